@@ -122,20 +122,22 @@ bool TBackupCommands::saidBackupsAreTheServers()
     return true;
 }
 
-quint64 TBackupCommands::generation() const
+// The writes this run committed: a change the books refused (read-only
+// books, a lock, a rule) changed nothing, and asks for no backup.
+quint64 TBackupCommands::committedChanges() const
 {
-    return TEngineDatabase::forAlias(QString::fromLatin1(TDM::DatabaseAlias)).generation();
+    return TEngineDatabase::forAlias(QString::fromLatin1(TDM::DatabaseAlias)).committedChanges();
 }
 
 BooksBackup::TBackupInfo TBackupCommands::backUp(const QString &title, QWidget *parent)
 {
-    const quint64 changes = generation();
+    const quint64 changes = committedChanges();
     m_busy = true;
     try {
         TProgressWindow progress(title, parent);
         const BooksBackup::TBackupInfo made = BooksBackup::backUp(booksFile(), progress.callback());
         m_busy = false;
-        m_backedUpGeneration = changes;
+        m_backedUpChanges = changes;
         return made;
     } catch (...) {
         m_busy = false;
@@ -155,14 +157,16 @@ void TBackupCommands::BackUpNow1Click(QObject *)
 
 void TBackupCommands::backUpAtExit()
 {
-    if (m_busy || generation() == m_backedUpGeneration || onServer())
+    // Read-only books were never changed by this run, and have no folder a
+    // backup could be made in.
+    if (m_busy || committedChanges() == m_backedUpChanges || onServer() || (DM && DM->ReadOnlyBooks()))
         return;
     MessageDlg::Guard(nullptr, [this] { backUp(QStringLiteral("Backing up the books"), nullptr); });
 }
 
 void TBackupCommands::backUpIfDue()
 {
-    if (m_busy || generation() == m_backedUpGeneration || onServer())
+    if (m_busy || committedChanges() == m_backedUpChanges || onServer())
         return;
     const QDateTime now = Clock::now();
     if (m_lastAutomaticTry.isValid() && m_lastAutomaticTry.secsTo(now) < SecondsPerDay)
@@ -196,7 +200,7 @@ void TBackupCommands::openBooks()
                         static_cast<TDataSet *>(DM->PurchasesTable), static_cast<TDataSet *>(DM->SalesTable),
                         static_cast<TDataSet *>(DM->AccBalancesQuery), static_cast<TDataSet *>(DM->ExpTotalsQuery)})
         d->Open();
-    m_backedUpGeneration = generation();
+    m_backedUpChanges = committedChanges();
     const Ui::TfrmMain &ui = *m_main->ui;
     for (QRadioButton *b : {ui.optToday, ui.optYesterday, ui.optWeek, ui.optMonth, ui.optYear, ui.optCustomeDate})
         if (b->isChecked())

@@ -47,7 +47,7 @@ public:
 
 private:
     BooksBackup::TBackupInfo backUp(const QString &title, QWidget *parent);
-    quint64 generation() const;
+    quint64 committedChanges() const;
     QString booksFile() const;
     bool onServer() const;
     bool saidBackupsAreTheServers();
@@ -56,7 +56,7 @@ private:
 
     TfrmMain *m_main;
     QTimer m_daily;
-    quint64 m_backedUpGeneration = 0;
+    quint64 m_backedUpChanges = 0;
     QDateTime m_lastAutomaticTry;
     bool m_busy = false;
 };

@@ -2,7 +2,7 @@
 
 #include "DMUnit.h"
 #include "EDatabaseError.h"
-#include "MessageDlg.h"
+#include "TDataSet.h"
 #include "TTrendsChart.h"
 #include "TrendFigures.h"
 
@@ -35,7 +35,7 @@ void TTrendsTab::showEvent(QShowEvent *e)
     try {
         recompute();
     } catch (const EDatabaseError &error) {
-        MessageDlg::ShowErrorLater(error.message());
+        TDataSet::reportViewError(error.message());
     }
 }
 

@@ -17,9 +17,11 @@
 #include "TGridCsvExport.h"
 #include "TQuery.h"
 #include "TStringField.h"
+#include "TSummaryListRoom.h"
 #include "TTable.h"
 #include "TTrendsTab.h"
 #include "TwwDBGrid.h"
+#include "UndatedNotice.h"
 #include "frmAboutUnit.h"
 #include "frmAccStatementUnit.h"
 #include "frmAccTrans2Unit.h"
@@ -34,8 +36,11 @@
 
 #include <QButtonGroup>
 #include <QDesktopServices>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <utility>
 
 TfrmMain *frmMain = nullptr;
@@ -56,6 +61,27 @@ void setColour(QWidget *w, const QColor &c)
     QPalette p = w->palette();
     p.setColor(QPalette::WindowText, c);
     w->setPalette(p);
+}
+
+// The statement of the expense totals of a period.
+QString expTotalsSql(const QString &periodWhere)
+{
+    return QStringLiteral("select ExpType,Sum(Amount) as Amount From Expenses Where ") + periodWhere +
+           QStringLiteral(" Group By ExpType");
+}
+
+// Opens a summary query and reads all of it at once, so that its grid shows
+// the moment the rest of the Summary was read from. One that cannot be read
+// whole stays closed, and its grid shows no rows, as one that fails to open.
+void openWhole(TQuery *query)
+{
+    try {
+        query->Open();
+        query->FetchAll();
+    } catch (const EDatabaseError &) {
+        query->Close();
+        throw;
+    }
 }
 
 } // namespace
@@ -103,6 +129,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent), ui(new Ui::TfrmMain)
 
     wireCommands();
     new TBackupCommands(this);
+    new TUndatedNotice(this);
 
     // Exit keeps its distance from the bottom of the side bar.
     ui->Panel1->installEventFilter(this);
@@ -161,6 +188,14 @@ void TfrmMain::configureGrids()
         common(g);
         g->setOptions(summaryOptions);
     }
+    // Balances and totals of large books are wider than the columns' widths:
+    // the columns, and the lists with them, widen to show each figure whole.
+    // (The limits hold the widgets, not the window: the lists are told of
+    // their datasets closing while the window is being destroyed.)
+    TSummaryListRoom::install(ui->wwDBGrid1, ui->lblAccTrans,
+                              [box = QPointer<QWidget>(ui->Bevel3)] { return box ? box->x() : 0; });
+    TSummaryListRoom::install(ui->wwDBGrid6, ui->Label7,
+                              [page = QPointer<QWidget>(ui->TabSheet1)] { return page ? page->width() - 8 : 0; });
     for (TwwDBGrid *g : {ui->wwDBGrid2, ui->wwDBGrid3, ui->wwDBGrid4, ui->wwDBGrid5}) {
         common(g);
         g->setOptions(tabOptions);
@@ -204,7 +239,6 @@ void TfrmMain::FormCreate()
 {
     ui->cboDateF->setDate(Clock::today());
     ui->cboDateT->setDate(Clock::today());
-    m_shownPeriod = shownPeriod();
 }
 
 TfrmMain::ShownPeriod TfrmMain::shownPeriod() const
@@ -217,9 +251,11 @@ TfrmMain::ShownPeriod TfrmMain::shownPeriod() const
     return {checked, ui->cboDateF->Date(), ui->cboDateT->Date(), PeriodFilter, PeriodWhere};
 }
 
-// Puts back the period shown before a refused change. The books may still
-// refuse to be read: what they refuse now is what the error being shown
-// already says, and each list keeps what it holds.
+// Puts back the period shown before a refused change: the radio buttons
+// and pickers, both texts, the four journals' filters and the expense
+// totals, whatever of them the refused change had reached. The books may
+// still refuse to be read: what they refuse now is what the error being
+// shown already says, and each list keeps what it holds.
 void TfrmMain::restorePeriod(const ShownPeriod &period)
 {
     m_restoringPeriod = true;
@@ -229,25 +265,36 @@ void TfrmMain::restorePeriod(const ShownPeriod &period)
     ui->cboDateT->setDate(period.to);
     m_restoringPeriod = false;
     updateRadioTabStops();
-    if (period.filter == PeriodFilter)
-        return;
     PeriodFilter = period.filter;
     PeriodWhere = period.where;
-    try {
+    // Each part is put back on its own; one the books refuse now stays as
+    // the refusal left it (a summary query closed), which is what the error
+    // being shown already says.
+    const auto putBack = [](const std::function<void()> &part) {
+        try {
+            part();
+        } catch (const EDatabaseError &) {
+        }
+    };
+    putBack([this] {
         for (TTable *t : {DM->AccTransTable, DM->SalesTable, DM->ExpensesTable, DM->PurchasesTable}) {
             t->setFilter(PeriodFilter);
-            t->setFiltered(!PeriodFilter.isEmpty());
+            if (t->Filtered() != !PeriodFilter.isEmpty())
+                t->setFiltered(!PeriodFilter.isEmpty());
         }
+    });
+    putBack([] {
         if (!DM->AccBalancesQuery->Active())
-            DM->AccBalancesQuery->Open();
-        DM->ExpTotalsQuery->Close();
-        DM->ExpTotalsQuery->setSQL(QStringLiteral("select ExpType,Sum(Amount) as Amount From Expenses Where ") +
-                                   (PeriodWhere.isEmpty() ? QStringLiteral("1 <> 2") : PeriodWhere) +
-                                   QStringLiteral(" Group By ExpType"));
-        DM->ExpTotalsQuery->Open();
-    } catch (const EDatabaseError &) {
-        DM->ExpTotalsQuery->Close();
-    }
+            openWhole(DM->AccBalancesQuery);
+    });
+    putBack([this] {
+        const QString totals = expTotalsSql(PeriodWhere.isEmpty() ? QStringLiteral("1 <> 2") : PeriodWhere);
+        if (!DM->ExpTotalsQuery->Active() || DM->ExpTotalsQuery->SQL() != totals) {
+            DM->ExpTotalsQuery->Close();
+            DM->ExpTotalsQuery->setSQL(totals);
+            openWhole(DM->ExpTotalsQuery);
+        }
+    });
 }
 
 void TfrmMain::showEvent(QShowEvent *e)
@@ -273,11 +320,14 @@ void TfrmMain::showEvent(QShowEvent *e)
 // period's records, never the whole books that the data module opened with.
 void TfrmMain::setVisible(bool visible)
 {
-    if (visible && !m_showHandled && !isVisible()) {
+    const bool first = visible && !m_showHandled && !isVisible();
+    if (first) {
         m_showHandled = true;
         MessageDlg::Guard(this, [this] { FormShow(); });
     }
     QMainWindow::setVisible(visible);
+    if (first)
+        QTimer::singleShot(0, this, [this] { Q_EMIT opened(); });
 }
 
 void TfrmMain::FormShow()
@@ -358,7 +408,9 @@ void TfrmMain::optTodayClick(QObject *Sender)
 
     // The books are asked first whether they can be read at all: when
     // another program holds them locked, nothing has changed yet but the
-    // button or picker the user moved, and that is put back.
+    // button or picker the user moved, and that is put back. Any refusal
+    // puts back the period shown before, whole; the first period of all
+    // (start-up) has none before it, and is kept, its figures blank.
     const ShownPeriod before = m_shownPeriod;
     try {
         TEngineDatabase::forAlias(QString::fromLatin1(TDM::DatabaseAlias)).checkReadable();
@@ -371,7 +423,8 @@ void TfrmMain::optTodayClick(QObject *Sender)
             t->setFiltered(true);
         RefreshSummary();
     } catch (const EDatabaseError &) {
-        restorePeriod(before);
+        m_shownPeriod = before.button ? before : shownPeriod();
+        restorePeriod(m_shownPeriod);
         throw;
     }
     m_shownPeriod = shownPeriod();
@@ -379,12 +432,19 @@ void TfrmMain::optTodayClick(QObject *Sender)
 
 void TfrmMain::RefreshSummary()
 {
+    // Every figure of the Summary, and the chart when it is on view, comes
+    // from one moment of the books, whatever other programs commit
+    // meanwhile: a sale and an expense stored together are both counted or
+    // neither. A change still pending in a walked journal is settled first,
+    // as its walk would settle it: nothing is written inside that moment.
+    for (TTable *t : {DM->SalesTable, DM->ExpensesTable, DM->PurchasesTable})
+        t->CheckBrowseMode();
+    TEngineDatabase::TConsistentRead moment(TEngineDatabase::forAlias(QString::fromLatin1(TDM::DatabaseAlias)));
     DM->AccBalancesQuery->Close();
-    DM->AccBalancesQuery->Open();
+    openWhole(DM->AccBalancesQuery);
     DM->ExpTotalsQuery->Close();
-    DM->ExpTotalsQuery->setSQL(QStringLiteral("select ExpType,Sum(Amount) as Amount From Expenses Where ") + PeriodWhere +
-                               QStringLiteral(" Group By ExpType"));
-    DM->ExpTotalsQuery->Open();
+    DM->ExpTotalsQuery->setSQL(expTotalsSql(PeriodWhere));
+    openWhole(DM->ExpTotalsQuery);
 
     // Each table is walked in its reading order with its controls switched
     // off, and left on its first record; sums run in double precision in

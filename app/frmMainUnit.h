@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDate>
-#include <QDate>
 #include <QMainWindow>
 
 namespace Ui {
@@ -74,6 +73,11 @@ public:
     // Opens an address with the desktop's default program; a failure is not
     // reported (there may be no mail program, for instance).
     static void OpenAddress(const QString &address);
+
+Q_SIGNALS:
+    // The window has shown for the first time, with its first Summary (or
+    // the error that stopped it): sent once the showing is over.
+    void opened();
 
 protected:
     void showEvent(QShowEvent *e) override;

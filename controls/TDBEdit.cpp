@@ -7,6 +7,7 @@
 #include "MessageDlg.h"
 #include "TDataSource.h"
 #include "TField.h"
+#include "TRefusedKeyBalloon.h"
 
 #include <QAction>
 #include <QApplication>
@@ -155,7 +156,7 @@ void TDBEdit::keyPressEvent(QKeyEvent *event)
         if (TField *field = m_dataLink.Field()) {
             for (QChar c : typed) {
                 if (!field->IsValidChar(c)) {
-                    QApplication::beep();
+                    TRefusedKeyBalloon::refused(this, field, c);
                     event->accept();
                     return;
                 }
@@ -176,7 +177,7 @@ void TDBEdit::inputMethodEvent(QInputMethodEvent *event)
         if (TField *field = m_dataLink.Field()) {
             for (QChar c : committed) {
                 if (!field->IsValidChar(c)) {
-                    QApplication::beep();
+                    TRefusedKeyBalloon::refused(this, field, c);
                     event->accept();
                     return;
                 }

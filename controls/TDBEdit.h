@@ -15,7 +15,8 @@ class TField;
 //
 // It takes input only while the dataset is in edit or insert state; a key
 // that would change the text first asks the data source to edit. A
-// character the field does not accept is refused with a beep. A commit that
+// character the field does not accept is refused with a beep and a balloon
+// at the box saying what it takes (TRefusedKeyBalloon). A commit that
 // fails on focus loss keeps the focus in the box with its text selected,
 // shows the error in the standard error box and swallows the click that
 // moved the focus; a commit that fails on the dataset's request ends that

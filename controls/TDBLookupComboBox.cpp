@@ -256,18 +256,34 @@ void TDBLookupComboBox::stepClosed(int delta)
 // Incremental search over a string list field: the first row, in reading
 // order, whose list field begins with the search text ignoring case. A
 // closed box accepts it at once; an open list only highlights it.
-void TDBLookupComboBox::search(const QString &typed)
+void TDBLookupComboBox::search(const QString &keyText)
 {
     const TField *listField = listTextField();
     if (!listReady() || listField->DataType() != TFieldType::String)
         return;
     TDataSet *t = ListDataSet();
-    for (QChar c : typed) {
+    // Character by character, a character being a code point: an emoji or
+    // another character beyond the first 65,536 is two halves (a surrogate
+    // pair) that mean nothing apart, and a search for half of one finds
+    // nothing. A key that brings the first half only waits for the second.
+    QString typed = m_pendingHalf + keyText;
+    m_pendingHalf.clear();
+    if (!typed.isEmpty() && typed.back().isHighSurrogate()) {
+        m_pendingHalf = typed.back();
+        typed.chop(1);
+    }
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        const qsizetype length = typed.at(i).isHighSurrogate() && i + 1 < typed.size() &&
+                                         typed.at(i + 1).isLowSurrogate()
+                                     ? 2
+                                     : 1;
+        const QString c = typed.mid(i, length);
+        i += length - 1;
         const qint64 now = m_clock();
         if (now - m_lastSearchKey > SearchPauseMs)
             m_searchText.clear();
         m_lastSearchKey = now;
-        if (m_searchText.size() >= SearchTextMax)
+        if (m_searchText.toUcs4().size() >= SearchTextMax)
             continue;
         const QString wanted = m_searchText + c;
         if (!t->Locate(listFieldName(), wanted, true))

@@ -127,6 +127,7 @@ private:
     QString m_chosenText;
 
     QString m_searchText;
+    QString m_pendingHalf;  // the first half of a character whose second half is still to come
     qint64 m_lastSearchKey = 0;
     std::function<qint64()> m_clock;
 

@@ -1,7 +1,10 @@
 #include "TDateTimePicker.h"
 
 #include "FormatSettings.h"
+#include "TDateTimePickerAccessible.h"
 
+#include <QCalendarWidget>
+#include <QChildEvent>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -68,6 +71,7 @@ QString qtDisplayFormat(const TFormatSettings &fs)
 
 TDateTimePicker::TDateTimePicker(QWidget *parent) : QDateEdit(parent)
 {
+    TDateTimePickerAccessible::install();
     setCalendarPopup(true);
     // Day and month names as the program writes them.
     setLocale(QLocale::c());
@@ -119,17 +123,101 @@ void TDateTimePicker::openCalendar()
     QDateEdit::mousePressEvent(&press);
 }
 
+bool TDateTimePicker::isCalendarOpen() const
+{
+    const QWidget *popup = findChild<QCalendarWidget *>();
+    return popup && popup->window() != window() && popup->window()->isVisible();
+}
+
+// Closes the dropped-down calendar without a change: the date stays what
+// the calendar last chose, and the keyboard goes back to the box.
+void TDateTimePicker::closeCalendar()
+{
+    if (QCalendarWidget *calendar = findChild<QCalendarWidget *>(); calendar && calendar->window() != window())
+        calendar->window()->hide();
+    setFocus(Qt::PopupFocusReason);
+}
+
+void TDateTimePicker::childEvent(QChildEvent *event)
+{
+    QDateEdit::childEvent(event);
+    // The calendar's window is a child of the box, made when first needed.
+    if (event->type() == QEvent::ChildAdded && event->child()->isWidgetType())
+        event->child()->installEventFilter(this);
+}
+
 void TDateTimePicker::keyPressEvent(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     const bool f4 = event->key() == Qt::Key_F4 && mods == Qt::NoModifier;
     const bool altArrow = (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) && mods == Qt::AltModifier;
     if ((f4 || altArrow) && !isReadOnly()) {
+        m_justAdvanced = false;
         openCalendar();
         event->accept();
         return;
     }
+    // Left and Right step between the parts of the date (Ctrl too, as the
+    // box's own keys had it); at the first or the last part they stay there.
+    if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) &&
+        (mods == Qt::NoModifier || mods == Qt::ControlModifier)) {
+        m_justAdvanced = false;
+        stepPart(event->key() == Qt::Key_Right);
+        event->accept();
+        return;
+    }
+    // A typed separator ends the part being typed and goes on to the next
+    // part of the same date. One that follows a part that was just typed
+    // full (the box went on by itself) is the one the user typed to end
+    // it, so it goes no further: "11/01/26" fills month, day and year.
+    if (isSeparatorKey(event)) {
+        if (!m_justAdvanced)
+            stepPart(true);
+        m_justAdvanced = false;
+        event->accept();
+        return;
+    }
+    const int before = currentSectionIndex();
     QDateEdit::keyPressEvent(event);
+    const QString text = event->text();
+    m_justAdvanced = !text.isEmpty() && text.at(0).isDigit() && currentSectionIndex() != before;
+}
+
+bool TDateTimePicker::isSeparatorKey(const QKeyEvent *event) const
+{
+    const QString text = event->text();
+    if (text.size() != 1 || text.at(0).isLetterOrNumber() || !text.at(0).isPrint() ||
+        (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)))
+        return false;
+    // Any character the format writes between two parts.
+    const QString shown = lineEdit()->text();
+    QString between;
+    qsizetype from = 0;
+    for (int i = 0; i < sectionCount(); ++i) {
+        const QString part = sectionText(sectionAt(i));
+        const qsizetype start = part.isEmpty() ? -1 : shown.indexOf(part, from);
+        if (start < 0)
+            break;
+        if (i > 0)
+            between += shown.mid(from, start - from);
+        from = start + part.size();
+    }
+    return between.contains(text.at(0)) || text.at(0) == FormatSettings().DateSeparator;
+}
+
+// Selects the next or the previous part of the date; at either end the
+// part stays selected.
+void TDateTimePicker::stepPart(bool forward)
+{
+    const int index = currentSectionIndex();
+    const int to = std::clamp(index + (forward ? 1 : -1), 0, std::max(0, sectionCount() - 1));
+    if (to != index) {
+        // The box's own step between parts; it leaves the box only past
+        // either end, which `to` never is.
+        QDateEdit::focusNextPrevChild(forward);
+    } else {
+        setSelectedSection(sectionAt(index));
+    }
 }
 
 // Tab and Shift+Tab leave the picker: its parts are reached with the mouse
@@ -144,6 +232,8 @@ bool TDateTimePicker::focusNextPrevChild(bool next)
 // selection.
 bool TDateTimePicker::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress)
+        m_justAdvanced = false;
     if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         // The box finishes the click first: a release may still drop a
@@ -161,6 +251,26 @@ bool TDateTimePicker::eventFilter(QObject *watched, QEvent *event)
             }
         }
         return true;
+    }
+    // The calendar's window, when it first shows: its keys are watched.
+    if (event->type() == QEvent::Show && watched != lineEdit() && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->isWindow()) {
+        for (QWidget *w : static_cast<QWidget *>(watched)->findChildren<QWidget *>())
+            w->installEventFilter(this);
+    }
+    // F4, Alt+Down and Alt+Up close an open calendar as they opened it,
+    // changing nothing (the calendar would take Alt+Down for Down, a week
+    // on).
+    if (event->type() == QEvent::KeyPress && watched != lineEdit() && watched->isWidgetType()) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        const bool f4 = key->key() == Qt::Key_F4 && mods == Qt::NoModifier;
+        const bool altArrow = (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) && mods == Qt::AltModifier;
+        QWidget *calendarWindow = static_cast<QWidget *>(watched)->window();
+        if ((f4 || altArrow) && calendarWindow != window() && calendarWindow->isVisible()) {
+            closeCalendar();
+            return true;
+        }
     }
     return QDateEdit::eventFilter(watched, event);
 }

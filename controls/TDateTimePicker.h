@@ -12,9 +12,11 @@
 // calendar) raises OnChange once, at the moment of the change.
 //
 // Keyboard and mouse as in the usual desktop picker: the picker is one stop
-// in the Tab order (Tab leaves it, whatever part is selected); a click on a
-// part of the date selects that part, so that typed digits replace it; F4,
-// Alt+Down and Alt+Up drop the calendar down without changing the date.
+// in the Tab order (Tab leaves it, whatever part is selected); Left and
+// Right step between the parts, and so does a typed date separator; a click
+// on a part of the date selects that part, so that typed digits replace it;
+// F4, Alt+Down and Alt+Up drop the calendar down without changing the date,
+// and close it again the same way.
 class TDateTimePicker : public QDateEdit
 {
     Q_OBJECT
@@ -38,16 +40,24 @@ public:
 
     // Drops the calendar down on the shown date.
     void openCalendar();
+    bool isCalendarOpen() const;
+    // Closes the calendar without a change.
+    void closeCalendar();
 
 protected:
     void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void childEvent(QChildEvent *event) override;
 
 private:
     void userChanged();
     QDateTimeEdit::Section sectionAtCaret() const;
+    bool isSeparatorKey(const QKeyEvent *event) const;
+    void stepPart(bool forward);
 
     bool m_settingFromProgram = false;
+    // The last key typed a part full and the box went on to the next part.
+    bool m_justAdvanced = false;
 };

@@ -109,7 +109,7 @@ bool TGridCsvExport::exportTo(const QString &fileName)
             // Another program may have added records since they were counted.
             progress->setValue(int(std::min<qint64>(n, count)));
             return !progress->wasCanceled();
-        });
+        }, CsvExport::TTextCells::Inert);
     });
     return written;
 }

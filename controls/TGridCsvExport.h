@@ -11,7 +11,9 @@ class TwwCustomDBGrid;
 // Ctrl+Shift+E, also while the grid's cell editor has the focus. It asks
 // for a file in the standard save dialog and writes every record the grid's
 // dataset shows (a record tab's period, a whole list, a statement), in the
-// grid's columns under their titles, in the CSV export format. An export of
+// grid's columns under their titles, in the CSV export format, with every
+// text cell a spreadsheet would run as a formula made inert (the file is
+// meant for a spreadsheet; CsvText::inertText). An export of
 // more than a few thousand records shows its progress with a Cancel button;
 // a cancelled or failed export leaves no file, and an error is shown in the
 // standard error box. Nothing of the dataset moves.

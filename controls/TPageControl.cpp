@@ -1,5 +1,7 @@
 #include "TPageControl.h"
 
+#include "TPageControlAccessible.h"
+
 #include <QButtonGroup>
 #include <algorithm>
 #include <QKeyEvent>
@@ -16,11 +18,16 @@ TPageControl::TPageControl(QWidget *parent) : QStackedWidget(parent)
     m_group = new QButtonGroup(this);
     m_group->setExclusive(true);
     m_strip->setObjectName(QStringLiteral("tabStrip"));
+    // Marked before anything asks for its interface.
+    TPageControlAccessible::install();
+    TPageControlAccessible::markTabList(m_strip);
     m_strip->setAccessibleName(QStringLiteral("Pages"));
     connect(m_group, &QButtonGroup::idClicked, this, [this](int id) { setCurrentIndex(id); });
     connect(this, &QStackedWidget::currentChanged, this, [this](int index) {
         if (QAbstractButton *b = m_group->button(index))
             b->setChecked(true);
+        updateTabStops();
+        TPageControlAccessible::currentChanged(this);
     });
     connect(this, &QStackedWidget::widgetRemoved, this, [this] { rebuildTabs(); });
     m_tabHeight = fontMetrics().height() + 8;
@@ -111,14 +118,23 @@ void TPageControl::rebuildTabs()
                                      .replace(QLatin1Char('\x01'), QLatin1Char('&')));
             b->setCheckable(true);
             b->setAutoRaise(false);
-            b->setFocusPolicy(Qt::TabFocus);
             b->installEventFilter(this);
             b->setChecked(i == currentIndex());
             b->show();
             m_group->addButton(b, i);
         }
     }
+    updateTabStops();
     layoutTabs();
+}
+
+// The row of tabs is one stop in the Tab order, on the tab of the page
+// shown, as on any row of tabs; the arrow keys go on from there.
+void TPageControl::updateTabStops()
+{
+    const QList<QAbstractButton *> buttons = m_group->buttons();
+    for (QAbstractButton *b : buttons)
+        b->setFocusPolicy(m_group->id(b) == currentIndex() ? Qt::TabFocus : Qt::NoFocus);
 }
 
 void TPageControl::layoutTabs()

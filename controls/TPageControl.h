@@ -8,8 +8,9 @@ class QButtonGroup;
 // Pages with a row of tabs above them. The tabs have a fixed width and wrap
 // onto further rows when the control is too narrow for one row. Each page's
 // caption is its windowTitle ("&" marks the access key, "&&" shows one "&").
-// The tabs are buttons, so keyboard and assistive technology reach them by
-// their captions.
+// The tabs are buttons, so the keyboard reaches them by their captions; the
+// row of tabs is one stop in the Tab order, on the shown page's tab, and
+// assistive technology reads it as a list of page tabs.
 class TPageControl : public QStackedWidget
 {
     Q_OBJECT
@@ -38,6 +39,7 @@ private:
     void stepPage(int by, bool wrap);
     void rebuildTabs();
     void layoutTabs();
+    void updateTabStops();
 
     QWidget *m_strip = nullptr;
     QButtonGroup *m_group = nullptr;

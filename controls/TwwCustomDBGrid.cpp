@@ -1,5 +1,6 @@
 #include "TwwCustomDBGrid.h"
 
+#include "EDatabaseError.h"
 #include "MessageDlg.h"
 #include "TDataSet.h"
 #include "TDataSource.h"
@@ -49,6 +50,9 @@ TwwCustomDBGrid::TwwCustomDBGrid(QWidget *parent)
 
 TwwCustomDBGrid::~TwwCustomDBGrid()
 {
+    // Letting go of the data source rebuilds the columns: the window that
+    // listens is being destroyed too.
+    OnColumnsResized = {};
     m_dataLink->setDataSource(nullptr);
 }
 
@@ -196,7 +200,7 @@ QString TwwCustomDBGrid::CellText(int row, int col) const
     if (!f || row < 0 || row >= RecordRowCount())
         return QString();
     m_dataLink->setActiveRecord(row);
-    const QString text = f->DisplayText();
+    const QString text = fieldText(f);
     m_dataLink->setActiveRecord(m_dataLink->ActiveRecord());
     return text;
 }
@@ -309,6 +313,7 @@ void TwwCustomDBGrid::updateBufferCount()
         m_dataLink->setBufferCount(m_visibleRows);
     m_markRow = CurrentRow();
     updateRowOffset();
+    fitFigures();
     updateScrollBars();
     updateEditorGeometry();
     viewport()->update();
@@ -381,6 +386,7 @@ void TwwCustomDBGrid::linkActive()
     rebuildColumns();
     m_markRow = CurrentRow();
     updateRowOffset();
+    fitFigures();
     updateScrollBars();
     viewport()->update();
 }
@@ -391,10 +397,69 @@ void TwwCustomDBGrid::linkDataSetChanged()
         hideEditor();
     m_markRow = CurrentRow();
     updateRowOffset();
+    fitFigures();
     updateScrollBars();
     updateEditorGeometry();
     viewport()->update();
     TwwDBGridAccessible::dataChanged(this);
+}
+
+void TwwCustomDBGrid::setWidensToFigures(bool widens)
+{
+    m_widensToFigures = widens;
+    rebuildColumns();
+    fitFigures();
+}
+
+// A number column is as wide as the widest figure among the rows shown, with
+// the room a cell leaves around its text; it grows with the figures it meets
+// and goes back to its own width when the columns are built again (the
+// dataset reopened, as a Summary refresh reopens its lists).
+int TwwCustomDBGrid::ColumnsWidth() const
+{
+    int w = dataLeft();
+    for (const Column &c : m_columns)
+        w += c.width;
+    return w;
+}
+
+void TwwCustomDBGrid::fitFigures()
+{
+    if (!m_widensToFigures)
+        return;
+    widenToFigures();
+    if (ColumnsWidth() != m_reportedColumnsWidth) {
+        m_reportedColumnsWidth = ColumnsWidth();
+        if (OnColumnsResized)
+            OnColumnsResized(this);
+    }
+}
+
+void TwwCustomDBGrid::widenToFigures()
+{
+    if (!m_dataLink->Active())
+        return;
+    const QFontMetrics fm(font());
+    const int around = 2 + (m_options.testFlag(dgColLines) ? 3 : 2);
+    bool widened = false;
+    for (int col = 0; col < m_columns.size(); ++col) {
+        const TField *f = m_columns.at(col).field;
+        if (!f || f->DataType() != TFieldType::Float)
+            continue;
+        int widest = 0;
+        for (int row = 0; row < RecordRowCount(); ++row)
+            widest = std::max(widest, fm.horizontalAdvance(CellText(row, col)));
+        if (widest + around > m_columns.at(col).width) {
+            m_columns[col].width = widest + around;
+            widened = true;
+        }
+    }
+    if (widened) {
+        TwwDBGridAccessible::layoutChanged(this);
+        updateScrollBars();
+        updateEditorGeometry();
+        viewport()->update();
+    }
 }
 
 void TwwCustomDBGrid::linkRecordChanged(TField *field)
@@ -427,7 +492,7 @@ void TwwCustomDBGrid::linkUpdateData()
 void TwwCustomDBGrid::resizeEvent(QResizeEvent *e)
 {
     QAbstractScrollArea::resizeEvent(e);
-    guard([this] { updateMetrics(); });
+    viewGuard([this] { updateMetrics(); });
 }
 
 void TwwCustomDBGrid::changeEvent(QEvent *e)
@@ -435,7 +500,7 @@ void TwwCustomDBGrid::changeEvent(QEvent *e)
     QAbstractScrollArea::changeEvent(e);
     if (e->type() == QEvent::FontChange) {
         rebuildColumns();
-        guard([this] { updateMetrics(); });
+        viewGuard([this] { updateMetrics(); });
     }
 }
 
@@ -444,6 +509,15 @@ void TwwCustomDBGrid::changeEvent(QEvent *e)
 bool TwwCustomDBGrid::guard(const std::function<void()> &action)
 {
     return MessageDlg::Guard(this, action);
+}
+
+void TwwCustomDBGrid::viewGuard(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const EDatabaseError &e) {
+        TDataSet::reportViewError(e.message());
+    }
 }
 
 bool TwwCustomDBGrid::editsInPlace() const

@@ -114,6 +114,19 @@ public:
     TwwGridPaintOptions &PaintOptions() { return m_paintOptions; }
     const TwwGridPaintOptions &PaintOptions() const { return m_paintOptions; }
 
+    // Number columns that widen to the widest figure of the rows shown, so
+    // that no figure of large books turns into "#####" (the grid scrolls
+    // sideways when they no longer fit); a column is never narrower than
+    // its display width makes it. Off by default.
+    bool WidensToFigures() const { return m_widensToFigures; }
+    void setWidensToFigures(bool widens);
+    // The width the columns take (the indicator included).
+    int ColumnsWidth() const;
+    // Raised when the columns' widths changed (a number column widened to
+    // its figures, or went back to its width when the dataset reopened), so
+    // that a window can make room for them.
+    std::function<void(QObject *Sender)> OnColumnsResized;
+
     // Raised once per double-click, with the grid as sender.
     std::function<void(QObject *Sender)> OnDblClick;
     // A window's key handler, run before the grid's own; setting Key to 0
@@ -193,6 +206,10 @@ private:
     void linkEditingChanged();
     void linkLayoutChanged();
     void linkUpdateData();
+    // Widens number columns to the figures shown (WidensToFigures) and
+    // tells the window when the columns' width changed.
+    void fitFigures();
+    void widenToFigures();
 
     // Layout (TwwCustomDBGrid.cpp; the scroll bars in ...Scrolling.cpp).
     void applySelected();
@@ -215,6 +232,11 @@ private:
     static Qt::Alignment fieldAlignment(const TField *f);
     // Where a data cell's text goes: inside its lines, 2 pixels in.
     QRect cellTextRect(int row, int col) const;
+    // The display text of field f for the record presented now. A value
+    // that cannot be read shows empty, and the error is reported once the
+    // event is over (TDataSet::reportViewError): painting, and the questions
+    // of an assistive technology, abandon no command.
+    static QString fieldText(const TField *f);
     // What a cell of field f draws of `text` in `area` (see ShownText).
     QString shownText(const TField *f, const QString &text, const QRect &area) const;
     bool showsWhole(const TField *f, const QString &text, const QRect &area) const;
@@ -246,6 +268,9 @@ private:
     void thumbDropped();
     void moveToRow(int row);
     bool guard(const std::function<void()> &action);
+    // Runs what only fits the grid to its new size or font: an error it
+    // meets is a view's error, shown once the layout is over.
+    void viewGuard(const std::function<void()> &action);
     bool claimsKey(const QKeyEvent *e) const;
     bool unchangedNewRecord() const;
 
@@ -282,6 +307,8 @@ private:
     int m_fixedCols = 0;
     bool m_showHorzScrollBar = true;
     bool m_showVertScrollBar = true;
+    bool m_widensToFigures = false;
+    int m_reportedColumnsWidth = -1;
     int m_rowHeightPercent = 100;
     TwwGridPaintOptions m_paintOptions;
 

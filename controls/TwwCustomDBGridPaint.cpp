@@ -1,5 +1,6 @@
 #include "TwwCustomDBGrid.h"
 
+#include "EDatabaseError.h"
 #include "TDataSet.h"
 #include "TField.h"
 #include "TwwGridDataLink.h"
@@ -130,6 +131,16 @@ QRect TwwCustomDBGrid::cellTextRect(int row, int col) const
 {
     return CellRect(row, col).adjusted(2, 0, m_options.testFlag(dgColLines) ? -3 : -2,
                                        m_options.testFlag(dgRowLines) ? -1 : 0);
+}
+
+QString TwwCustomDBGrid::fieldText(const TField *f)
+{
+    try {
+        return f->DisplayText();
+    } catch (const EDatabaseError &e) {
+        TDataSet::reportViewError(e.message());
+        return QString();
+    }
 }
 
 QString TwwCustomDBGrid::shownText(const TField *f, const QString &text, const QRect &area) const
@@ -303,7 +314,7 @@ void TwwCustomDBGrid::paintRow(QPainter &p, int row)
             p.setClipRect(inner, Qt::IntersectClip);
             p.setPen(palette().color(highlighted ? QPalette::HighlightedText : QPalette::Text));
             const QRect area = cellTextRect(row, col);
-            drawCellText(p, area, shownText(f, f->DisplayText(), area), fieldAlignment(f),
+            drawCellText(p, area, shownText(f, fieldText(f), area), fieldAlignment(f),
                          m_options.testFlag(dgWordWrap) && !keptWhole(f));
         }
         p.restore();

@@ -96,6 +96,7 @@ void TwwCustomDBGrid::linkScrolled(int distance)
     m_markRow = CurrentRow();
     invalidateRow(m_markRow);
     updateRowOffset();
+    fitFigures();
     updateScrollBars();
     updateEditorGeometry();
     TwwDBGridAccessible::dataChanged(this);

@@ -1,6 +1,7 @@
 #include "TwwInplaceEdit.h"
 
 #include "TField.h"
+#include "TRefusedKeyBalloon.h"
 #include "TwwCustomDBGrid.h"
 
 #include <QAction>
@@ -78,7 +79,7 @@ void TwwInplaceEdit::keyPressEvent(QKeyEvent *e)
             const TField *f = m_grid->SelectedField();
             for (const QChar c : text)
                 if (f && !f->IsValidChar(c)) {
-                    QApplication::beep();
+                    TRefusedKeyBalloon::refused(this, f, c);
                     e->accept();
                     return;
                 }

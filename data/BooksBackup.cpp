@@ -1,6 +1,7 @@
 #include "BooksBackup.h"
 
 #include "BooksLock.h"
+#include "BooksRecovery.h"
 #include "Clock.h"
 #include "EDatabaseError.h"
 #include "EngineCatalog.h"
@@ -284,6 +285,19 @@ void writeCounts(const QString &backup, const QList<BooksCheck::TTableCount> &co
     temp.keep();
 }
 
+// What the integrity check finds wrong with the books themselves, or nothing
+// when they are sound. They are only read.
+QString damageOf(const QString &books)
+{
+    try {
+        std::unique_ptr<TEngineDatabase> db = TEngineDatabase::openFile(books, true);
+        BooksCheck::requireSound(*db, {}, books);
+    } catch (const EDatabaseError &e) {
+        return e.message();
+    }
+    return {};
+}
+
 // Copies the books into `target` through a temporary file beside it, checks
 // the copy, and gives it its name only then.
 BooksBackup::TBackupInfo makeBackup(const QString &booksFile, const QString &target, const QDateTime &taken,
@@ -312,6 +326,15 @@ BooksBackup::TBackupInfo makeBackup(const QString &booksFile, const QString &tar
         temp.keep();
         sync(QFileInfo(target).absolutePath(), true);
         return {target, taken, QFileInfo(target).size(), counts, QString()};
+    } catch (const ENotSound &e) {
+        // A copy of every page of the books that is not sound: the books
+        // themselves are asked, so that damaged books are called damaged
+        // and a copy spoilt on its way to the disk is not.
+        if (const QString damage = damageOf(books); !damage.isEmpty())
+            throw EDatabaseError(QStringLiteral("Cannot back up the books %1: they are damaged.\n%2\n"
+                                                "Once no copy of Ardentry has them open, the command %3 mends them.")
+                                     .arg(books, damage, QLatin1String(BooksBackup::RepairCommand)));
+        throw EDatabaseError(QStringLiteral("Cannot back up the books %1 to %2: %3").arg(books, target, e.message()));
     } catch (const EDatabaseError &e) {
         throw EDatabaseError(QStringLiteral("Cannot back up the books %1 to %2: %3").arg(books, target, e.message()));
     }
@@ -463,6 +486,27 @@ void replaceBooks(const QString &books, const QString &copy)
     }
 }
 
+// Takes the books from every copy of the program and of the tool, for a
+// command (`action`: "restore") that puts another file in their place, and
+// clears away what killed runs of such commands left beside them.
+std::unique_ptr<TBooksLock> takeBooksAlone(const QString &books, const QString &action)
+{
+    const QString nothingReplaced = QStringLiteral("Nothing was replaced.");
+    std::unique_ptr<TBooksLock> lock;
+    try {
+        lock = TBooksLock::take(books, TBooksLock::Mode::Exclusive);
+    } catch (const EDatabaseError &e) {
+        throw EDatabaseError(
+            QStringLiteral("Cannot %1 the books %2: %3. %4").arg(action, books, e.message(), nothingReplaced));
+    }
+    if (!lock)
+        throw EDatabaseError(QStringLiteral("Cannot %1 the books %2: they are open in another copy of Ardentry or in "
+                                            "ardentry-db; close it and try again. %3")
+                                 .arg(action, books, nothingReplaced));
+    removeStaleTemporaries(QFileInfo(books).absolutePath());
+    return lock;
+}
+
 } // namespace
 
 QString BooksBackup::backupsFolder(const QString &booksFile)
@@ -558,17 +602,7 @@ BooksBackup::TRestoreResult BooksBackup::restore(const QString &booksFile, const
     if (!QFileInfo::exists(books))
         throw EDatabaseError(QStringLiteral("Cannot restore the books %1: they do not exist. %2").arg(books, nothingReplaced));
 
-    std::unique_ptr<TBooksLock> lock;
-    try {
-        lock = TBooksLock::take(books, TBooksLock::Mode::Exclusive);
-    } catch (const EDatabaseError &e) {
-        throw EDatabaseError(QStringLiteral("Cannot restore the books %1: %2. %3").arg(books, e.message(), nothingReplaced));
-    }
-    if (!lock)
-        throw EDatabaseError(QStringLiteral("Cannot restore the books %1: they are open in another copy of Ardentry or in "
-                                            "ardentry-db; close it and try again. %2")
-                                 .arg(books, nothingReplaced));
-    removeStaleTemporaries(QFileInfo(books).absolutePath());
+    const std::unique_ptr<TBooksLock> lock = takeBooksAlone(books, QStringLiteral("restore"));
 
     // The copy that will become the books is what is checked, so nothing
     // that changes the chosen file afterwards can reach the books.
@@ -608,6 +642,131 @@ BooksBackup::TRestoreResult BooksBackup::restore(const QString &booksFile, const
         replaceBooks(books, copy.path());
     } catch (const EDatabaseError &e) {
         throw EDatabaseError(QStringLiteral("Cannot restore the books %1: %2. %3").arg(books, e.message(), nothingReplaced));
+    }
+    copy.keep();
+    if (progress)
+        progress(QStringLiteral("Replacing the books"), 1, 1);
+    return result;
+}
+
+namespace {
+
+// Copies a file byte for byte, damage and all, and makes the copy last.
+void copyFile(const QString &from, const QString &to, const BooksBackup::TProgress &progress, const QString &stage)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly))
+        throw EDatabaseError(QStringLiteral("cannot read %1: %2").arg(from, in.errorString()));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw EDatabaseError(QStringLiteral("cannot write %1: %2").arg(to, out.errorString()));
+    const qint64 total = in.size();
+    qint64 done = 0;
+    QByteArray chunk;
+    while (!(chunk = in.read(4 << 20)).isEmpty()) {
+        if (out.write(chunk) != chunk.size())
+            throw EDatabaseError(QStringLiteral("cannot write %1: %2").arg(to, out.errorString()));
+        done += chunk.size();
+        if (progress)
+            progress(stage, done, total);
+    }
+    if (in.error() != QFileDevice::NoError)
+        throw EDatabaseError(QStringLiteral("cannot read %1: %2").arg(from, in.errorString()));
+    if (!out.flush())
+        throw EDatabaseError(QStringLiteral("cannot write %1: %2").arg(to, out.errorString()));
+    out.close();
+    sync(to, false);
+}
+
+// Rebuilds every index of a copy of the books from its tables. False when
+// SQLite cannot (it meets a damaged page of a table, or of an index it must
+// clear first).
+bool reindex(const QString &copy)
+{
+    TSqliteHandle db;
+    if (sqlite3_open_v2(QFile::encodeName(copy).constData(), &db.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return false;
+    TEngineDatabase::applyConnectionSettings(db.db);
+    return sqlite3_exec(db.db, "REINDEX", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+QString damagedName(const QString &books, const QDateTime &when)
+{
+    const QFileInfo f(books);
+    const QString base = f.completeBaseName() + QStringLiteral("-damaged-") + when.toString(NameTimeFormat);
+    QString name = f.dir().absoluteFilePath(base + QStringLiteral(".db"));
+    for (int serial = 2; QFileInfo::exists(name); ++serial)
+        name = f.dir().absoluteFilePath(QStringLiteral("%1-%2.db").arg(base).arg(serial));
+    return name;
+}
+
+} // namespace
+
+BooksBackup::TRepairResult BooksBackup::repair(const QString &booksFile, const TProgress &progress)
+{
+    const QString books = QFileInfo(booksFile).absoluteFilePath();
+    const QString nothingReplaced = QStringLiteral("Nothing was replaced.");
+    if (!QFileInfo(books).isFile())
+        throw EDatabaseError(QStringLiteral("Cannot repair the books %1: they do not exist").arg(books));
+    const std::unique_ptr<TBooksLock> lock = takeBooksAlone(books, QStringLiteral("repair"));
+
+    // Opened for writing, as the program opens them: a change another
+    // program left half made is rolled back first, as any open does.
+    TRepairResult result;
+    if (progress)
+        progress(QStringLiteral("Checking the books"), 0, 0);
+    try {
+        std::unique_ptr<TEngineDatabase> db = TEngineDatabase::openFile(books, false);
+        BooksCheck::requireSound(*db, {}, books);
+    } catch (const EDatabaseError &e) {
+        result.damaged = true;
+        result.damage = e.message();
+    }
+    if (!result.damaged)
+        return result;
+
+    TTemporary copy(books);
+    try {
+        copyFile(books, copy.path(), progress, QStringLiteral("Copying the books"));
+        if (progress)
+            progress(QStringLiteral("Rebuilding the indexes"), 0, 0);
+        const bool reindexed = reindex(copy.path());
+        if (!reindexed || !damageOf(copy.path()).isEmpty()) {
+            // A table is damaged too: what can be read of the books goes
+            // into new books.
+            TTemporary recovered(books);
+            if (progress)
+                progress(QStringLiteral("Recovering the records"), 0, 0);
+            const BooksRecovery::TRecovery r = BooksRecovery::recover(books, recovered.path());
+            sync(recovered.path(), false);
+            renameFile(recovered.path(), copy.path());
+            recovered.keep();
+            result.recovered = true;
+            result.unreadPages = r.unreadPages;
+            result.unplacedPages = r.unplacedPages;
+        }
+        if (progress)
+            progress(QStringLiteral("Checking the repaired books"), 0, 0);
+        std::unique_ptr<TEngineDatabase> mended = TEngineDatabase::openFile(copy.path(), true);
+        BooksCheck::requireSound(*mended, {}, QStringLiteral("the repaired copy of %1").arg(books));
+        result.counts = BooksCheck::counts(*mended);
+    } catch (const EDatabaseError &e) {
+        throw EDatabaseError(QStringLiteral("Cannot repair the books %1: %2\n%3").arg(books, e.message(), nothingReplaced));
+    }
+
+    if (progress)
+        progress(QStringLiteral("Replacing the books"), 0, 1);
+    try {
+        // The damaged books stay, under another name, for whatever else may
+        // be read from them: a second name for the same file, or a copy
+        // where the file system has no such names.
+        result.damagedFile = damagedName(books, Clock::now());
+        if (::link(QFile::encodeName(books).constData(), QFile::encodeName(result.damagedFile).constData()) != 0)
+            copyFile(books, result.damagedFile, {}, QString());
+        sync(QFileInfo(books).absolutePath(), true);
+        replaceBooks(books, copy.path());
+    } catch (const EDatabaseError &e) {
+        throw EDatabaseError(QStringLiteral("Cannot repair the books %1: %2. %3").arg(books, e.message(), nothingReplaced));
     }
     copy.keep();
     if (progress)

@@ -87,4 +87,31 @@ struct TRestoreResult
 // own connections to the books before.
 TRestoreResult restore(const QString &booksFile, const QString &source, const TProgress &progress = {});
 
+// A backup that finds the books themselves damaged (SQLite's integrity check
+// fails on them, not only on the copy) says so, and names the command that
+// mends them.
+inline constexpr const char *RepairCommand = "ardentry-db repair";
+
+struct TRepairResult
+{
+    bool damaged = false;                   // false: the books were sound, nothing was done
+    QString damage;                         // what the check found
+    bool recovered = false;                 // rebuilt from the records that read, not by a reindex
+    int unreadPages = 0;                    // of the tables' pages, those that did not read (recovered)
+    int unplacedPages = 0;                  // pages of records that no table reached (recovered)
+    QList<BooksCheck::TTableCount> counts;  // of the books now in place
+    QString damagedFile;                    // where the damaged books are kept, untouched
+};
+
+// Mends damaged books. First a copy of the file beside them has its indexes
+// rebuilt (REINDEX); when that leaves it unsound (a table is damaged, not
+// only an index), every record that reads is recovered into new books in a
+// file beside them instead (BooksRecovery). The books are not touched until
+// that new file passes the check of a sound set of the books; then they are
+// kept beside it under another name ("books-damaged-2026-03-01-142530.db")
+// and the new file takes their place. Sound books are left as they are.
+// Refuses, with nothing replaced, books that a copy of the program or of the
+// administration tool has open, and a new file that does not check whole.
+TRepairResult repair(const QString &booksFile, const TProgress &progress = {});
+
 }  // namespace BooksBackup

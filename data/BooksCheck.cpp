@@ -3,6 +3,7 @@
 #include "EDatabaseError.h"
 #include "EngineCatalog.h"
 #include "EngineDatabase.h"
+#include "SqlReader.h"
 
 #include <QSqlQuery>
 #include <QStringList>
@@ -112,4 +113,59 @@ QString BooksCheck::countsText(const QList<TTableCount> &counts)
     for (const TTableCount &c : counts)
         parts << QStringLiteral("%1 %2").arg(c.fileName).arg(c.rows);
     return parts.join(QStringLiteral(", "));
+}
+
+QList<BooksCheck::TUndated> BooksCheck::undatedRecords(TEngineDatabase &db)
+{
+    QList<TUndated> found;
+    const bool server = db.kind() == TEngineKind::PostgreSQL;
+    for (const TTableDef &t : EngineCatalog::tables()) {
+        const QString table = EngineCatalog::quoted(t.name);
+        const QString identity = EngineCatalog::quoted(t.identityColumn());
+        for (const TColumnDef &c : t.columns) {
+            if (c.type != TFieldType::Date)
+                continue;
+            const QString column = EngineCatalog::quoted(c.name);
+            // A value names no day when ard_day() makes nothing of it; the
+            // distinct values are visited one index step at a time.
+            const QString sql =
+                server ? QStringLiteral("SELECT count(*), min(%1) FROM %2 WHERE %3 < DATE '0001-01-01' OR"
+                                        " %3 > DATE '9999-12-31'")
+                             .arg(identity, table, column)
+                       : QStringLiteral("WITH RECURSIVE d(v) AS (SELECT (SELECT min(%3) FROM %2 WHERE %3 IS NOT NULL)"
+                                        " UNION ALL SELECT (SELECT min(%3) FROM %2 WHERE %3 > d.v) FROM d"
+                                        " WHERE d.v IS NOT NULL)"
+                                        " SELECT count(*), min(%1) FROM %2 WHERE %3 IN"
+                                        " (SELECT v FROM d WHERE v IS NOT NULL AND ard_day(v) IS NULL)")
+                             .arg(identity, table, column);
+            qint64 records = 0;
+            qint64 first = 0;
+            {
+                TSqlReader q(db, sql, {});
+                if (q.next() && !q.isNull(1)) {
+                    records = q.toInt64(0);
+                    first = q.toInt64(1);
+                }
+            }
+            if (records == 0)
+                continue;
+            TSqlReader stored(db,
+                              (server ? QStringLiteral("SELECT CAST(%1 AS text) FROM %2 WHERE %3 = ?")
+                                      : QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?"))
+                                  .arg(column, table, identity),
+                              {first});
+            const QString text = stored.next() ? stored.storedText(0) : QString();
+            found.append({t.fileName, records,
+                          QStringLiteral("%1, dated %2").arg(db.recordName(t, first), text)});
+        }
+    }
+    return found;
+}
+
+QString BooksCheck::undatedText(const TUndated &undated)
+{
+    return QStringLiteral("%1: %2 (the first: %3)")
+        .arg(undated.fileName,
+             undated.records == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(undated.records),
+             undated.first);
 }

@@ -34,4 +34,24 @@ QList<TTableCount> counts(TEngineDatabase &db);
 // "Accounts.db 3, AccTrans.db 120, ..." for messages and listings.
 QString countsText(const QList<TTableCount> &counts);
 
+// The records of a table whose date names no day (another program's text
+// such as "2026-02-30" or "12/05/2026", a number; on a server a day the
+// program cannot show, such as 'infinity'): no period holds them, so no
+// total counts them. A record without a date is not among them.
+struct TUndated
+{
+    QString fileName;  // "Sales.DB"
+    qint64 records = 0;
+    QString first;     // the first of them by identity: "invoice 7, dated '2026-02-30'"
+};
+
+// Every table that holds such records, in catalog order. On SQLite it steps
+// through the distinct stored dates by the date's index, so it costs a small
+// read per distinct day, not a read of every record. Throws the engine's
+// error.
+QList<TUndated> undatedRecords(TEngineDatabase &db);
+
+// "Sales.DB: 4 records (the first: invoice 7, dated '2026-02-30')".
+QString undatedText(const TUndated &undated);
+
 }  // namespace BooksCheck

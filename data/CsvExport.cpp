@@ -20,7 +20,7 @@ constexpr qsizetype ChunkBytes = 256 * 1024;
                              .arg(QDir::toNativeSeparators(fileName), file.errorString()));
 }
 
-void appendValue(QByteArray &line, TFieldType type, const QVariant &v)
+void appendValue(QByteArray &line, TFieldType type, const QVariant &v, TTextCells textCells)
 {
     if (!v.isValid() || v.isNull())
         return;
@@ -36,14 +36,15 @@ void appendValue(QByteArray &line, TFieldType type, const QVariant &v)
         line.append(CsvText::date(v.toDate()));
         return;
     case TFieldType::String:
-        CsvText::appendField(line, v.toString());
+        CsvText::appendField(line, textCells == TTextCells::Inert ? CsvText::inertText(v.toString()) : v.toString());
         return;
     }
 }
 
 } // namespace
 
-bool write(TRecordReader &reader, const QStringList &titles, const QString &fileName, const Progress &progress)
+bool write(TRecordReader &reader, const QStringList &titles, const QString &fileName, const Progress &progress,
+           TTextCells textCells)
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
@@ -71,7 +72,7 @@ bool write(TRecordReader &reader, const QStringList &titles, const QString &file
         for (int c = 0; c < columns; ++c) {
             if (c > 0)
                 chunk.append(CsvText::Separator);
-            appendValue(chunk, reader.columnType(c), reader.value(c));
+            appendValue(chunk, reader.columnType(c), reader.value(c), textCells);
         }
         chunk.append(CsvText::LineEnd);
         if (chunk.size() >= ChunkBytes)

@@ -11,6 +11,11 @@ class TRecordReader;
 // of its exact value, a date as ISO text, a null as an empty field.
 namespace CsvExport {
 
+// How text cells are written: exactly as stored (for scripts), or made
+// inert for a spreadsheet (CsvText::inertText). Numbers and dates are
+// written the same either way.
+enum class TTextCells { Exact, Inert };
+
 // Told how many records are written so far, every few thousand records;
 // returns false to cancel.
 using Progress = std::function<bool(qint64 written)>;
@@ -23,7 +28,7 @@ using Progress = std::function<bool(qint64 written)>;
 // the engine (a stored value that does not fit its field, say) or of the
 // file.
 bool write(TRecordReader &reader, const QStringList &titles, const QString &fileName,
-           const Progress &progress = {});
+           const Progress &progress = {}, TTextCells textCells = TTextCells::Exact);
 
 // How many records go between two reports of progress.
 inline constexpr int ProgressStep = 4096;

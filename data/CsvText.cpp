@@ -92,4 +92,21 @@ QByteArray date(const QDate &d)
     return QByteArray(buf, 10);
 }
 
+QString inertText(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    switch (text.front().unicode()) {
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r':
+        return QLatin1Char('\'') + text;
+    default:
+        return text;
+    }
+}
+
 } // namespace CsvText

@@ -28,6 +28,13 @@ void appendField(QByteArray &line, const QString &text);
 // Infinities and NaN, which the books never hold, are "INF", "-INF", "NAN".
 QByteArray number(double v);
 
+// A text made inert for a spreadsheet that evaluates a file as it opens it:
+// a text beginning with "=", "+", "-", "@", a tab or a carriage return
+// would be run as a formula, so it gets a single quote in front, which
+// spreadsheets take as "this is text" (OWASP's advice against CSV
+// injection). Any other text is returned as it is.
+QString inertText(const QString &text);
+
 // A whole number in decimal digits, "-" before a negative one.
 QByteArray integer(qint64 v);
 

@@ -377,6 +377,20 @@ void TEngineDatabase::checkReadable()
     q.next();
 }
 
+void TEngineDatabase::checkTableReadable(const TTableDef &table)
+{
+    if (m_pg)
+        return;
+    // The table itself, not an index that covers it.
+    try {
+        TSqlReader q(*this, QStringLiteral("SELECT 1 FROM %1 NOT INDEXED LIMIT 1").arg(EngineCatalog::quoted(table.name)), {});
+        q.next();
+    } catch (const EDatabaseError &e) {
+        const QString where = m_alias.isEmpty() ? m_file : QStringLiteral("alias %1, %2").arg(m_alias, m_file);
+        throw EDatabaseError(QStringLiteral("Cannot read the table %1 (%2): %3").arg(table.fileName, where, e.message()));
+    }
+}
+
 QSqlQuery &TEngineDatabase::prepared(const QString &sql)
 {
     auto it = m_prepared.find(sql);
@@ -433,7 +447,7 @@ QString TEngineDatabase::errorMessage(const QSqlError &error) const
 
 void TEngineDatabase::startTransaction()
 {
-    Q_ASSERT(!m_explicitTransaction);
+    Q_ASSERT(!m_explicitTransaction && !m_readTransaction);
     // IMMEDIATE takes the write lock now, so a busy database is reported
     // before the first record is written rather than half way through. A
     // server locks each record as it is reread or written.
@@ -447,6 +461,7 @@ void TEngineDatabase::commit()
     execRaw(QStringLiteral("COMMIT"));
     m_explicitTransaction = false;
     ++m_generation;
+    ++m_committedChanges;
 }
 
 void TEngineDatabase::rollback()
@@ -470,19 +485,78 @@ void TEngineDatabase::rollback()
     q.exec(QStringLiteral("ROLLBACK"));
 }
 
+TEngineDatabase::TConsistentRead::TConsistentRead(TEngineDatabase &db) : m_db(db)
+{
+    m_db.beginConsistentRead();
+}
+
+TEngineDatabase::TConsistentRead::~TConsistentRead()
+{
+    m_db.endConsistentRead();
+}
+
+void TEngineDatabase::beginConsistentRead()
+{
+    if (m_readDepth++ > 0)
+        return;
+    ++m_consistentReads;
+    // Inside a transaction of the caller's, every read is of one moment.
+    if (m_explicitTransaction)
+        return;
+    try {
+        // SQLite's deferred transaction takes its shared lock, and with it
+        // the moment, at its first read.
+        execRaw(m_pg ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY") : QStringLiteral("BEGIN"));
+    } catch (...) {
+        --m_readDepth;
+        throw;
+    }
+    m_readTransaction = true;
+}
+
+// Ends the read transaction whatever happened inside it: one left open on
+// SQLite would keep every other program from committing. It ends by a
+// commit, which on a transaction that wrote nothing changes nothing, and
+// unlike a rollback does not count as undoing changes (which would drop
+// every result kept).
+void TEngineDatabase::endConsistentRead()
+{
+    Q_ASSERT(m_readDepth > 0);
+    if (--m_readDepth > 0 || !m_readTransaction)
+        return;
+    m_readTransaction = false;
+    if (m_pg) {
+        try {
+            m_pg->command(QStringLiteral("COMMIT"));
+        } catch (const EDatabaseError &) {
+            // A lost connection has no transaction left to end.
+        }
+        return;
+    }
+    // An error inside may have ended the transaction already.
+    if (sqlite3_get_autocommit(m_handle))
+        return;
+    if (sqlite3_exec(m_handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 QSqlQuery &TEngineDatabase::write(const QString &sql, const QVariantList &params)
 {
+    Q_ASSERT(!m_readTransaction);
     QSqlQuery &q = prepared(sql);
     ++m_generation;
     // A single statement on a server is a transaction of its own.
     if (m_explicitTransaction || m_pg) {
         exec(q, params);
+        if (!m_explicitTransaction)
+            ++m_committedChanges;
         return q;
     }
     execRaw(QStringLiteral("BEGIN IMMEDIATE"));
     try {
         exec(q, params);
         execRaw(QStringLiteral("COMMIT"));
+        ++m_committedChanges;
     } catch (...) {
         q.finish();
         QSqlQuery r(database());
@@ -497,6 +571,8 @@ qint64 TEngineDatabase::insert(const QString &sql, const QVariantList &params, c
     if (m_pg) {
         ++m_generation;
         auto rows = m_pg->query(sql + QStringLiteral(" RETURNING ") + EngineCatalog::quoted(identityColumn), params);
+        if (!m_explicitTransaction)
+            ++m_committedChanges;
         return rows->next() ? rows->toInt64(0) : 0;
     }
     QSqlQuery &q = write(sql, params);
@@ -509,7 +585,10 @@ qint64 TEngineDatabase::change(const QString &sql, const QVariantList &params)
 {
     if (m_pg) {
         ++m_generation;
-        return m_pg->command(sql, params);
+        const qint64 n = m_pg->command(sql, params);
+        if (!m_explicitTransaction)
+            ++m_committedChanges;
+        return n;
     }
     QSqlQuery &q = write(sql, params);
     const qint64 n = q.numRowsAffected();
@@ -865,26 +944,27 @@ QString TEngineDatabase::firstUnfitValueMessage(const TTableDef &table, int colu
     return badValueMessage(table, column, record, stored);
 }
 
+QString TEngineDatabase::recordName(const TTableDef &table, qint64 identity, const TColumnDef *unreadable)
+{
+    if (table.identityIsField)
+        return QStringLiteral("record %1").arg(identity);
+    // The user knows a sale or a purchase by its invoice number.
+    const TColumnDef *invoice = table.column(QStringLiteral("Id"));
+    if (!invoice || invoice == unreadable)
+        return QStringLiteral("stored record %1").arg(identity);
+    TSqlReader q(*this,
+                 QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                     .arg(EngineCatalog::quoted(invoice->name), EngineCatalog::quoted(table.name),
+                          EngineCatalog::quoted(table.identityColumn())),
+                 {identity});
+    const QVariant id = q.next() ? q.value(0, TFieldType::Integer) : QVariant();
+    return id.isValid() ? QStringLiteral("invoice %1").arg(id.toInt()) : QStringLiteral("stored record %1").arg(identity);
+}
+
 QString TEngineDatabase::badValueMessage(const TTableDef &table, int column, qint64 identity, const QString &stored)
 {
     const TColumnDef &c = table.columns.at(column);
-    QString record = QStringLiteral("record %1").arg(identity);
-    if (!table.identityIsField) {
-        // The user knows a sale or a purchase by its invoice number.
-        const TColumnDef *invoice = table.column(QStringLiteral("Id"));
-        if (invoice && invoice != &c) {
-            TSqlReader q(*this,
-                         QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                             .arg(EngineCatalog::quoted(invoice->name), EngineCatalog::quoted(table.name),
-                                  EngineCatalog::quoted(table.identityColumn())),
-                         {identity});
-            const QVariant id = q.next() ? q.value(0, TFieldType::Integer) : QVariant();
-            record = id.isValid() ? QStringLiteral("invoice %1").arg(id.toInt())
-                                  : QStringLiteral("stored record %1").arg(identity);
-        } else {
-            record = QStringLiteral("stored record %1").arg(identity);
-        }
-    }
+    const QString record = recordName(table, identity, &c);
     QString what;
     switch (c.type) {
     case TFieldType::Float:

@@ -94,6 +94,11 @@ public:
     // Throws the engine's error when the books cannot be read now (another
     // program holds them locked past the busy wait).
     void checkReadable();
+    // Reads the first record of a table the program opens: a table whose
+    // pages a disk or another program damaged then fails to open, naming
+    // itself, rather than later while a list paints it. A server keeps its
+    // own files sound: nothing is read there.
+    void checkTableReadable(const TTableDef &table);
 
     // A prepared statement for this text, kept for reuse. The caller binds
     // every value, runs it through exec() and finishes it after reading.
@@ -135,14 +140,46 @@ public:
     qint64 identityHighWater(const TTableDef &table);
     void raiseIdentity(const TTableDef &table, qint64 atLeast);
 
-    // Counts every write made through this database; readers compare it to
-    // drop what they read ahead before a change.
+    // Counts every write made through this database.
     quint64 generation() const { return m_generation; }
+    // Counts the writes this database has committed: a write the books
+    // refused, or one rolled back, changed nothing and does not count.
+    quint64 committedChanges() const { return m_committedChanges; }
+    // Changes with every write and with every consistent read begun:
+    // readers compare it to drop what they read ahead before either.
+    quint64 readGeneration() const { return m_generation + m_consistentReads; }
+
+    // One moment of the books for every figure shown together (a Summary
+    // refresh, a Trends sum): while one lives, every read of this database
+    // sees the books as they stood at its first read, whatever other
+    // programs commit meanwhile, and a result kept from before is used only
+    // where its tables are unchanged at that moment. On SQLite it is a read
+    // transaction, which keeps other programs' commits waiting (up to their
+    // busy wait) for as long as it lives: keep it to one refresh. On a
+    // server it is a repeatable-read, read-only transaction, which keeps
+    // nobody waiting. One made while another lives shares it. Nothing may be
+    // written while one lives.
+    class TConsistentRead
+    {
+        Q_DISABLE_COPY(TConsistentRead)
+
+    public:
+        explicit TConsistentRead(TEngineDatabase &db);
+        ~TConsistentRead();
+
+    private:
+        TEngineDatabase &m_db;
+    };
+    bool inConsistentRead() const { return m_readDepth > 0; }
 
     // The message for a stored value that does not fit its field: it names
     // the table, the record (by its identity, or by its invoice number where
     // the identity is the engine's own) and the field.
     QString badValueMessage(const TTableDef &table, int column, qint64 identity, const QString &stored);
+    // A record as messages name it: "record 12", or for a sale or a
+    // purchase "invoice 7" ("stored record 12" when the invoice number is
+    // the value that cannot be read, `unreadable`, or is not there).
+    QString recordName(const TTableDef &table, qint64 identity, const TColumnDef *unreadable = nullptr);
 
     // The message for the first stored value of a column that does not fit
     // its field (from the given record on), or an empty text when there is
@@ -247,6 +284,12 @@ private:
     sqlite3 *m_handle = nullptr;
     bool m_explicitTransaction = false;
     quint64 m_generation = 0;
+    quint64 m_committedChanges = 0;
+    int m_readDepth = 0;              // consistent reads living now
+    bool m_readTransaction = false;   // the outermost began a transaction
+    quint64 m_consistentReads = 0;    // consistent reads begun so far
+    void beginConsistentRead();
+    void endConsistentRead();
 
     // The tables each read statement reads, learnt when it was prepared.
     QHash<QString, QList<QByteArray>> m_statementTables;

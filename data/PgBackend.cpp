@@ -186,7 +186,7 @@ qint64 TPgRows::toInt64(int column) const
     return std::strtoll(PQgetvalue(m_result, m_row, column), nullptr, 10);
 }
 
-bool TPgRows::read(int column, TFieldType type, TRecordValues &into, int slot) const
+bool TPgRows::read(int column, TFieldType type, TRecordValues &into, int slot, bool storedAmount) const
 {
     if (PQgetisnull(m_result, m_row, column)) {
         into.setNull(slot);
@@ -203,7 +203,7 @@ bool TPgRows::read(int column, TFieldType type, TRecordValues &into, int slot) c
             break;
         char *end = nullptr;
         const double v = std::strtod(text, &end);
-        if (end != text + bytes || !FieldText::fitsAmount(v))
+        if (end != text + bytes || (storedAmount ? !FieldText::fitsAmount(v) : !std::isfinite(v)))
             break;
         into.setDouble(slot, v);
         return true;
@@ -507,7 +507,7 @@ qint64 TPgBackend::command(const QString &sql, const QVariantList &params)
         }
         const qint64 n = QByteArray(PQcmdTuples(r)).toLongLong();
         PQclear(r);
-        if (sql == QLatin1String("BEGIN"))
+        if (sql.startsWith(QLatin1String("BEGIN")))
             m_inTransaction = true;
         return n;
     }

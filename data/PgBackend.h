@@ -36,7 +36,7 @@ public:
     TFieldType columnType(int column, int *size) const;
     bool isNull(int column) const;
     qint64 toInt64(int column) const;
-    bool read(int column, TFieldType type, TRecordValues &into, int slot) const;
+    bool read(int column, TFieldType type, TRecordValues &into, int slot, bool storedAmount = true) const;
     QString storedText(int column) const;
     QString originTable(int column) const;
     QString originColumn(int column) const;

@@ -74,6 +74,9 @@ TQueryCursor::TQueryCursor(TEngineDatabase &db, const QString &statement) : m_db
         int size = 0;
         const TFieldType type = reader.columnType(i, &size);
         m_columns.append({reader.columnName(i), type, size});
+        // A column read straight from a table holds a stored amount; one the
+        // statement computes (a sum, a balance) holds whatever it adds up to.
+        m_storedColumns.append(!reader.originTable(i).isEmpty());
     }
     if (const QList<TRecordData> *kept = m_db.keptResult(m_sql, m_params)) {
         m_rows = *kept;
@@ -125,7 +128,7 @@ void TQueryCursor::readRow(const TSqlReader &q, TRecordData &into)
     const int ncols = int(m_columns.size());
     into.values.resize(ncols);
     for (int i = 0; i < ncols; ++i)
-        if (!q.read(i, m_columns.at(i).type, into.values, i))
+        if (!q.read(i, m_columns.at(i).type, into.values, i, m_storedColumns.at(i)))
             unfitValue(q, i);
 }
 
@@ -248,6 +251,12 @@ void TQueryCursor::readUpTo(qint64 upTo)
         m_nextBatch = m_rows.isEmpty() ? int(need) : std::min(std::max(m_nextBatch * 2, 64), MaxBatch);
         readBatch(int(std::max<qint64>(m_nextBatch, need)));
     }
+}
+
+void TQueryCursor::readAll()
+{
+    while (!m_atEnd)
+        readUpTo(m_rows.size() + MaxBatch);
 }
 
 QList<TRecordData> TQueryCursor::slice(qint64 fromNo, int n)

@@ -43,6 +43,9 @@ public:
     // read does.
     bool nextStreamed(TRecordData &into);
 
+    // Reads the rest of the result, in batches.
+    void readAll();
+
 private:
     // Makes sure rows up to number `upTo` are read, if they exist.
     void readUpTo(qint64 upTo);
@@ -60,6 +63,7 @@ private:
     QString m_sql;
     QVariantList m_params;
     QList<TCursorColumn> m_columns;
+    QList<bool> m_storedColumns;  // per column: read straight from a table
     QStringList m_summedColumns;
     QList<TRecordData> m_rows;
     bool m_atEnd = false;

@@ -139,10 +139,10 @@ QVariant TSqlReader::value(int column, TFieldType type) const
     return v.at(0);
 }
 
-bool TSqlReader::read(int column, TFieldType type, TRecordValues &into, int slot) const
+bool TSqlReader::read(int column, TFieldType type, TRecordValues &into, int slot, bool storedAmount) const
 {
     if (m_pg)
-        return m_pg->read(column, type, into, slot);
+        return m_pg->read(column, type, into, slot, storedAmount);
     const int stored = sqlite3_column_type(m_statement, column);
     if (stored == SQLITE_NULL) {
         into.setNull(slot);
@@ -157,7 +157,7 @@ bool TSqlReader::read(int column, TFieldType type, TRecordValues &into, int slot
             v = double(sqlite3_column_int64(m_statement, column));
         else
             break;
-        if (!FieldText::fitsAmount(v))
+        if (storedAmount ? !FieldText::fitsAmount(v) : !std::isfinite(v))
             break;
         into.setDouble(slot, v);
         return true;

@@ -49,7 +49,10 @@ public:
     // fit the field: text or a blob in a number, a whole number beyond 32
     // bits, a number of magnitude 1E15 or more, a blob in a text. A date
     // that names no day is not such a value: it reads as an empty date.
-    bool read(int column, TFieldType type, TRecordValues &into, int slot) const;
+    // The bound of 1E15 is an amount's, stored or typed: a column the
+    // statement computes (a sum, a balance) may hold any finite number, so
+    // with `storedAmount` false a float fits whenever it is finite.
+    bool read(int column, TFieldType type, TRecordValues &into, int slot, bool storedAmount = true) const;
     // The stored value as a message shows it: quoted text, a number, or
     // the size of a blob.
     QString storedText(int column) const;

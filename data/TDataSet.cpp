@@ -172,13 +172,31 @@ QVariant TDataSet::lookupFieldValue(const TField *field) const
         QVariant v;
         TDataSet *table = field->LookupDataSet();
         const TField *keyField = FindField(field->KeyFields());
-        if (table && table->Active() && keyField) {
-            const QVariant key = readValue(b.rec, keyField->m_slot);
-            if (!isNull(key)) {
-                v = table->Lookup(field->LookupKeyFields(), key, field->LookupResultField());
-                if (!isNull(v) && field->Size() > 0)
-                    v = v.toString().left(field->Size());
+        try {
+            if (table && table->Active() && keyField) {
+                const QVariant key = readValue(b.rec, keyField->m_slot);
+                if (!isNull(key)) {
+                    v = table->Lookup(field->LookupKeyFields(), key, field->LookupResultField());
+                    if (!isNull(v) && field->Size() > 0)
+                        v = v.toString().left(field->Size());
+                }
             }
+        } catch (const EDatabaseError &e) {
+            // The lookup table cannot be read now (another program renamed
+            // it, or holds the books locked): the name is shown empty on
+            // every record of the window, so that a grid painting its rows
+            // asks once, not once a row, and the error is reported once the
+            // event is over. A record read again asks again.
+            for (Buffer &other : m_buffers) {
+                if (other.computed.size() < size_t(m_lookupSlots)) {
+                    other.lookups = QVariantList(m_lookupSlots);
+                    other.computed.assign(size_t(m_lookupSlots), false);
+                }
+                other.lookups[slot] = QVariant();
+                other.computed[size_t(slot)] = true;
+            }
+            reportViewError(e.message());
+            return QVariant();
         }
         b.lookups[slot] = v;
         b.computed[size_t(slot)] = true;
@@ -324,7 +342,7 @@ void TDataSet::setBufferCapacity(int capacity)
             m_buffers.erase(m_buffers.begin());
             --m_active;
         }
-    } else if (m_state == TDataSetState::dsBrowse) {
+    } else if (m_state == TDataSetState::dsBrowse && int(m_buffers.size()) < capacity) {
         try {
             const int need = capacity - int(m_buffers.size());
             for (TRecordData &r : m_cursor->after(m_buffers.back().rec, need))
@@ -339,9 +357,7 @@ void TDataSet::setBufferCapacity(int capacity)
                                  std::make_move_iterator(front.end()));
             }
         } catch (const EDatabaseError &e) {
-            if (!viewErrorReporter())
-                throw;
-            viewErrorReporter()(e.message());
+            reportViewError(e.message());
         }
     }
 }
@@ -355,6 +371,13 @@ std::function<void(const QString &)> &TDataSet::viewErrorReporter()
 void TDataSet::setViewErrorReporter(std::function<void(const QString &)> reporter)
 {
     viewErrorReporter() = std::move(reporter);
+}
+
+void TDataSet::reportViewError(const QString &message)
+{
+    if (!viewErrorReporter())
+        throw EDatabaseError(message);
+    viewErrorReporter()(message);
 }
 
 void TDataSet::readFirst()
@@ -438,7 +461,7 @@ void TDataSet::ensureWindow() const
         if (!viewErrorReporter())
             throw;
         self->m_windowUnread = false;  // not again at every repaint
-        viewErrorReporter()(e.message());
+        reportViewError(e.message());
     }
 }
 

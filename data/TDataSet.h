@@ -167,13 +167,17 @@ public:
 
     const QList<TDataSource *> &dataSources() const { return m_dataSources; }
 
-    // Where an error goes that a dataset meets while it only fills its
-    // window for its controls (a grid grown by a resize, in the middle of
-    // laying out a window): no command is running that it could abandon, so
-    // the window keeps what it holds and the error is reported. The program
-    // shows it in its standard error box once the event is over; without a
-    // reporter the error is raised.
+    // Where an error goes that is met while the books are only being shown:
+    // a dataset filling its window for its controls (a grid grown by a
+    // resize, in the middle of laying out a window), a name looked up for a
+    // lookup field, a control painting or telling an assistive technology
+    // what it shows. No command is running that it could abandon, so what is
+    // shown stays as it is (a name that cannot be looked up shows empty) and
+    // the error is reported. The program shows it in its standard error box
+    // once the event is over, never inside it; without a reporter the error
+    // is raised. Every such error goes through reportViewError.
     static void setViewErrorReporter(std::function<void(const QString &)> reporter);
+    static void reportViewError(const QString &message);
 
     // Records read from the engine since the dataset was opened.
     quint64 RowsRead() const { return m_cursor ? m_cursor->rowsRead() : 0; }

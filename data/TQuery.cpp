@@ -14,6 +14,12 @@ void TQuery::setSQL(const QString &sql)
     m_sql = sql;
 }
 
+void TQuery::FetchAll()
+{
+    if (Active())
+        static_cast<TQueryCursor *>(cursor())->readAll();
+}
+
 std::unique_ptr<TCursor> TQuery::openCursor()
 {
     if (m_sql.trimmed().isEmpty())

@@ -17,6 +17,10 @@ public:
     const QString &SQL() const { return m_sql; }
     // Replacing the statement closes the query.
     void setSQL(const QString &sql);
+    // Reads every row of the open result now, so that all it shows comes
+    // from this moment (a consistent read), however long it is shown.
+    // Throws as a read does.
+    void FetchAll();
 
 protected:
     std::unique_ptr<TCursor> openCursor() override;

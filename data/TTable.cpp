@@ -34,6 +34,7 @@ std::unique_ptr<TCursor> TTable::openCursor()
     TEngineDatabase &db = TEngineDatabase::forAlias(m_databaseName);
     const TTableDef &def = tableDef();
     db.checkTable(def);
+    db.checkTableReadable(def);
     auto cursor = std::make_unique<TTableCursor>(db, def);
     if (m_filtered)
         cursor->setFilter(m_filter);

@@ -6,9 +6,11 @@
 #include "StoredDate.h"
 
 #include <QDate>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -165,7 +167,7 @@ QString TTableCursor::where(const QString &condition) const
         parts << condition;
     if (!m_filter.isEmpty())
         parts << (m_readByDay ? m_filter.normalizedSql() : m_filter.sql());
-    if (m_readByDay && !m_prefilter.isEmpty())
+    if (m_readByDay && !m_prefilter.isEmpty() && !m_filter.isEmpty())
         parts << m_prefilter;
     return parts.isEmpty() ? QString() : QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
 }
@@ -173,7 +175,7 @@ QString TTableCursor::where(const QString &condition) const
 QVariantList TTableCursor::withFilter(const QVariantList &params) const
 {
     QVariantList all = params + m_filter.params();
-    if (m_readByDay)
+    if (m_readByDay && !m_filter.isEmpty())
         all += m_prefilterParams;
     return all;
 }
@@ -274,7 +276,7 @@ QList<TRecordData> TTableCursor::last(int n)
 bool TTableCursor::continuesWalk(bool forward, const TRecordData &r) const
 {
     const Ahead &a = m_ahead;
-    return a.generation == m_db.generation() && a.forward == forward && a.anchor == r.identity && r.identity != 0;
+    return a.generation == m_db.readGeneration() && a.forward == forward && a.anchor == r.identity && r.identity != 0;
 }
 
 QList<TRecordData> TTableCursor::plainAfter(const TRecordData &r, int n, int skip, quint64 wanted)
@@ -333,7 +335,7 @@ QList<TRecordData> TTableCursor::walk(bool forward, const TRecordData &r, int n)
         a.records.clear();
         a.pos = 0;
         a.nextBatch = n;
-        a.generation = m_db.generation();
+        a.generation = m_db.readGeneration();
         QList<TRecordData> rows = forward ? plainAfter(r, n, 0) : plainBefore(r, n, 0);
         a.anchor = rows.isEmpty() ? 0 : (forward ? rows.last().identity : rows.first().identity);
         return rows;
@@ -437,10 +439,11 @@ std::optional<TRecordData> TTableCursor::byIdentity(qint64 identity, bool throug
     if (throughFilter) {
         rows = select(cond, {identity}, false, 1, 0);
     } else {
-        const TFilterExpr saved = m_filter;
-        m_filter = TFilterExpr();
+        // The filter is the period the user chose: it comes back however
+        // the read ends, a record another desk holds locked among them.
+        const TFilterExpr saved = std::exchange(m_filter, TFilterExpr());
+        const auto restore = qScopeGuard([&] { m_filter = saved; });
         rows = select(cond, {identity}, false, 1, 0);
-        m_filter = saved;
     }
     if (rows.isEmpty())
         return std::nullopt;

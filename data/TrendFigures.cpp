@@ -2,6 +2,7 @@
 
 #include "EDatabaseError.h"
 #include "EngineCatalog.h"
+#include "EngineDatabase.h"
 #include "FilterExpr.h"
 #include "LocalSql.h"
 #include "StoredDate.h"
@@ -91,6 +92,9 @@ QList<TMonth> compute(const QString &alias, const QDate &lastDay)
     static const Journal journals[] = {{"Sales", "Total", &TMonth::sales},
                                        {"Expenses", "Amount", &TMonth::expenses},
                                        {"Purchases", "Total", &TMonth::purchases}};
+    // The three sums of one moment of the books: a sale and an expense
+    // another program stores together count in both or in neither.
+    TEngineDatabase::TConsistentRead moment(TEngineDatabase::forAlias(alias));
     for (const Journal &j : journals) {
         TQuery query;
         query.setObjectName(QStringLiteral("TrendsQuery"));

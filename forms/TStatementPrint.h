@@ -14,12 +14,14 @@ class TField;
 // of), the dates it covers, the column titles and "Page n of m"; numbers are
 // right-aligned in the general number format, a record is never split
 // across two pages, and the last page ends with the totals of the number
-// columns.
+// columns. Every figure prints whole: a column of numbers or dates is as
+// wide as the widest it holds, and text wraps in its column, a word longer
+// than the column broken inside it.
 //
-// The records are read twice through a reader of their own (the dataset's
-// current record stays where it is): once to lay the pages out, once to
-// draw them, one batch at a time, so a long statement needs no more memory
-// than a short one.
+// The records are read three times through a reader of their own (the
+// dataset's current record stays where it is): to measure the columns, to
+// lay the pages out, and to draw them, one batch at a time, so a long
+// statement needs no more memory than a short one.
 class TStatementPrint
 {
 public:
@@ -42,6 +44,7 @@ public:
 private:
     struct Layout;
     void paintHeader(QPainter &p, const Layout &l, int page, int pages) const;
+    void layOutColumns(Layout &l, const QList<int> &widest, const QStringList &titles) const;
 
     TDataSet *m_dataSet;
     QList<Column> m_columns;

@@ -10,6 +10,7 @@
 #include "TStatementPrint.h"
 #include "TwwDBGrid.h"
 
+#include <QKeyEvent>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
@@ -66,6 +67,10 @@ TDataSource *TStatementWindow::setUpGrid(TwwDBGrid *grid, const QStringList &col
     grid->setDataSource(source);
     TGridCsvExport::install(grid, windowTitle());
 
+    // Neither button is the window's default (Enter on the grid presses
+    // nothing), but a focused button answers Enter, as in every window.
+    close->installEventFilter(this);
+    print->installEventFilter(this);
     connect(close, &QPushButton::clicked, this, [this, close] { BitBtn1Click(close); });
     connect(print, &QPushButton::clicked, this, &TStatementWindow::Print);
     m_grid = grid;
@@ -78,6 +83,21 @@ void TStatementWindow::OpenStatement(const QString &SQL)
     m_query->Close();
     m_query->setSQL(SQL);
     m_query->Open();
+}
+
+bool TStatementWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        auto *button = qobject_cast<QPushButton *>(watched);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (button && enter && !(key->modifiers() & ~Qt::KeypadModifier) && button->hasFocus() &&
+            button->isEnabled()) {
+            button->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TStatementWindow::showEvent(QShowEvent *e)

@@ -58,6 +58,7 @@ protected:
     TDataSource *setUpGrid(TwwDBGrid *grid, const QStringList &columns, QPushButton *close, QPushButton *print);
 
     void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     TQuery *m_query = nullptr;

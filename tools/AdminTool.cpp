@@ -704,6 +704,11 @@ AdminTool::TCheckReport AdminTool::check(const QString &alias)
             throw EDatabaseError(QStringLiteral("Check of %1 failed: %2").arg(db.describe(), e.message()));
         }
     }
+    try {
+        report.undated = BooksCheck::undatedRecords(db);
+    } catch (const EDatabaseError &e) {
+        throw EDatabaseError(QStringLiteral("Check of %1 failed: %2").arg(db.describe(), e.message()));
+    }
     return report;
 }
 
@@ -773,6 +778,16 @@ BooksBackup::TBackupInfo AdminTool::backup(const QString &alias, const QString &
 {
     const QString books = booksFile(alias);
     return target.isEmpty() ? BooksBackup::backUp(books, progress) : BooksBackup::backUpTo(books, target, progress);
+}
+
+BooksBackup::TRepairResult AdminTool::repair(const QString &alias, const BooksBackup::TProgress &progress)
+{
+    const TAliasLocation where = location(alias);
+    if (where.server)
+        throw EDatabaseError(QStringLiteral("Alias %1 names books on a database server (%2): the server keeps its files "
+                                            "sound itself, and ardentry-db repair mends SQLite books only")
+                                 .arg(alias, where.databaseFile));
+    return BooksBackup::repair(where.databaseFile, progress);
 }
 
 QList<BooksBackup::TBackupInfo> AdminTool::backups(const QString &alias)

@@ -87,6 +87,9 @@ struct TCheckReport
     // server, the days the program cannot show ('infinity', before the year
     // 1 or after 9999).
     QStringList dateNotes;
+    // The tables whose records have a date that names no day: no period
+    // holds them, and the check fails.
+    QList<BooksCheck::TUndated> undated;
 };
 
 // Checks that the alias's database opens, holds every table of the catalog
@@ -126,6 +129,11 @@ QList<BooksBackup::TBackupInfo> backups(const QString &alias);
 // alias must not be open in this process.
 BooksBackup::TRestoreResult restore(const QString &alias, const QString &file,
                                     const BooksBackup::TProgress &progress = {});
+
+// Mends the alias's books when SQLite finds them damaged
+// (BooksBackup::repair); books on a server are the server's to keep sound.
+// The alias must not be open in this process.
+BooksBackup::TRepairResult repair(const QString &alias, const BooksBackup::TProgress &progress = {});
 
 struct TAliasLocation
 {

@@ -109,7 +109,10 @@ int run(const QCoreApplication &app)
                        "                 use ~/.pgpass or PGPASSWORD), and point the alias at them"
                        "  sample         fill empty books with a small set of sample records\n"
                        "  generate       fill empty books with large generated books (needs --rows)\n"
-                       "  check          check the tables and the file, and count the records\n"
+                       "  check          check the tables, the file and every stored value, and count the\n"
+                       "                 records (exit code 1 when a value does not fit or a date names no day)\n"
+                       "  repair         mend damaged books: rebuild their indexes, or recover what can be read\n"
+                       "                 into a new file that takes their place once it checks whole\n"
                        "  alias [PLACE]  show where the alias points, or point it at the books in PLACE\n"
                        "                 (a folder or a URI)\n"
                        "  export TABLE [--from DATE] [--to DATE] FILE\n"
@@ -123,7 +126,8 @@ int run(const QCoreApplication &app)
                        "                 counts and sums per table before it is kept"));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("create, sample, generate, check, alias, export, backup, backups, restore or copy"),
+                                 QStringLiteral("create, sample, generate, check, repair, alias, export, backup, backups, "
+                                                "restore or copy"),
                                  QStringLiteral("command [FOLDER | URI | FILE | TABLE FILE | FROM TO]"));
     const QCommandLineOption aliasOption(QStringLiteral("alias"), QStringLiteral("Database alias (default ARD)."),
                                          QStringLiteral("NAME"), AdminTool::DefaultAlias);
@@ -165,7 +169,7 @@ int run(const QCoreApplication &app)
     static const QStringList commands = {QStringLiteral("create"), QStringLiteral("sample"), QStringLiteral("generate"),
                                          QStringLiteral("check"),  QStringLiteral("alias"),  QStringLiteral("export"),
                                          QStringLiteral("backup"), QStringLiteral("backups"), QStringLiteral("restore"),
-                                         QStringLiteral("copy")};
+                                         QStringLiteral("copy"),   QStringLiteral("repair")};
     if (!commands.contains(command))
         return usageError(QStringLiteral("unknown command \"%1\"").arg(command));
     const bool exporting = command == QLatin1String("export");
@@ -248,17 +252,41 @@ int run(const QCoreApplication &app)
                   << QDir::toNativeSeparators(o.file) << '\n';
         } else if (command == QLatin1String("check")) {
             const AdminTool::TCheckReport report = AdminTool::check(alias);
-            out() << report.books << ": "
-                  << (report.unfitValues.isEmpty() ? "ok" : "values that do not fit their fields") << '\n';
+            QStringList faults;
+            if (!report.unfitValues.isEmpty())
+                faults << QStringLiteral("values that do not fit their fields");
+            if (!report.undated.isEmpty())
+                faults << QStringLiteral("dates that name no day");
+            out() << report.books << ": " << (faults.isEmpty() ? QStringLiteral("ok") : faults.join(QStringLiteral(", ")))
+                  << '\n';
             for (const AdminTool::TTableCount &c : report.counts)
                 out() << "  " << qSetFieldWidth(14) << Qt::left << c.fileName << qSetFieldWidth(0) << c.rows << '\n';
             for (const QString &line : report.unfitValues)
                 out() << line << '\n';
             for (const QString &line : report.dateNotes)
                 out() << line << '\n';
+            // A record whose date names no day is in no period: no total
+            // of the program counts it.
+            for (const BooksCheck::TUndated &u : report.undated)
+                out() << "In no period: " << BooksCheck::undatedText(u) << '\n';
             out().flush();
-            if (!report.unfitValues.isEmpty())
+            if (!faults.isEmpty())
                 return ExitFailure;
+        } else if (command == QLatin1String("repair")) {
+            const BooksBackup::TRepairResult r = AdminTool::repair(alias, TProgressLines());
+            const QString books = AdminTool::booksFile(alias);
+            if (!r.damaged) {
+                out() << "The books " << books << " are sound: nothing to repair\n";
+            } else {
+                out() << "The books " << books << " were damaged:\n" << r.damage << '\n';
+                if (r.recovered)
+                    out() << "Repaired from the records that could be read of them (" << BooksCheck::countsText(r.counts)
+                          << "); pages that did not read: " << r.unreadPages
+                          << ", pages of records no table reached: " << r.unplacedPages << '\n';
+                else
+                    out() << "Repaired by rebuilding their indexes (" << BooksCheck::countsText(r.counts) << ")\n";
+                out() << "The damaged books are kept in " << r.damagedFile << '\n';
+            }
         } else if (command == QLatin1String("backup")) {
             const BooksBackup::TBackupInfo made = AdminTool::backup(alias, args.value(1), TProgressLines());
             out() << "Backed up " << AdminTool::booksFile(alias) << " to " << made.file << " ("

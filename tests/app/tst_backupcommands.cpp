@@ -316,6 +316,13 @@ private Q_SLOTS:
         c->backUpIfDue();
         QCOMPARE(BooksBackup::list(books()).size(), 0);
 
+        // A post the books refuse (an invoice number taken) changed nothing,
+        // and asks for no backup.
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, postSale(1, 7));
+        DM->SalesTable->Cancel();
+        c->backUpAtExit();
+        QCOMPARE(BooksBackup::list(books()).size(), 0);
+
         postSale(3, 7);
         c->backUpIfDue();  // there is no backup yet
         QCOMPARE(BooksBackup::list(books()).size(), 1);
@@ -338,6 +345,43 @@ private Q_SLOTS:
         QCOMPARE(made.first().counts.last().rows, 5);
         c->backUpAtExit();
         QCOMPARE(BooksBackup::list(books()).size(), 3);
+    }
+
+    // Books the disk or another program damaged while the program ran: the
+    // backup the program makes by itself says the books are damaged and
+    // names the command that mends them; no backup is kept.
+    void automaticBackupOfDamagedBooksNamesTheRepair()
+    {
+        start();
+        postSale(3, 7);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_backupcommands"));
+            db.setDatabaseName(books());
+            QSqlQuery q(db);
+            QVERIFY(db.open() && q.exec(QStringLiteral("SELECT rootpage, (SELECT page_size FROM pragma_page_size) "
+                                                       "FROM sqlite_master WHERE name = 'Sales_Order'")) && q.next());
+            const qint64 page = q.value(0).toLongLong();
+            const qint64 size = q.value(1).toLongLong();
+            q.finish();
+            db.close();
+            QFile f(books());
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(page * size - 60));
+            QByteArray cells = f.read(40);
+            for (char &c : cells)
+                c = char(c ^ 0x55);
+            QVERIFY(f.seek(page * size - 60));
+            QCOMPARE(f.write(cells), 40);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tst_backupcommands"));
+        ModalAnswer box(QStringLiteral("Return"));
+        commands()->backUpAtExit();
+        QTRY_COMPARE(box.count(), 1);
+        QCOMPARE(box.title(), QStringLiteral("Ardentry"));
+        QVERIFY2(box.text().contains(QStringLiteral("Cannot back up the books %1: they are damaged.").arg(books())),
+                 qPrintable(box.text()));
+        QVERIFY2(box.text().contains(QStringLiteral("the command ardentry-db repair mends them")), qPrintable(box.text()));
+        QCOMPARE(BooksBackup::list(books()).size(), 0);
     }
 
     // The program's own end: a change, then Exit, and the books are backed

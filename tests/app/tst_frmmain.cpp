@@ -16,6 +16,8 @@
 #include "ui_frmMainUnit.h"
 
 #include <QAccessible>
+#include <QCalendarWidget>
+#include <functional>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -30,6 +32,31 @@ public:
 public Q_SLOTS:
     void open(const QUrl &url) { urls << url; }
 };
+
+// The first interface under `root`, depth first, that `match` accepts, as a
+// screen reader that walks the tree finds it.
+QAccessibleInterface *findAccessible(QAccessibleInterface *root,
+                                     const std::function<bool(QAccessibleInterface *)> &match, int depth = 0)
+{
+    if (!root || depth > 40)
+        return nullptr;
+    if (match(root))
+        return root;
+    for (int i = 0; i < root->childCount(); ++i) {
+        QAccessibleInterface *child = root->child(i);
+        if (!child)
+            continue;
+        // Every child knows its place: its parent is the one walked from.
+        if (child->parent() != root || root->indexOfChild(child) != i) {
+            qWarning() << "misplaced" << child->role() << child->object() << "under" << root->role() << root->object()
+                       << child->parent() << root->indexOfChild(child) << i;
+            return nullptr;
+        }
+        if (QAccessibleInterface *found = findAccessible(child, match, depth + 1))
+            return found;
+    }
+    return nullptr;
+}
 
 // The main window as a user meets it: start-up, the period selector, the
 // Summary figures, the menu, over real books in a temporary alias.
@@ -223,6 +250,100 @@ private Q_SLOTS:
         QCOMPARE(ui()->lblSales->text(), QStringLiteral("20"));
     }
 
+    // The keys of a period picker, checked on the period the window applies:
+    // a typed separator goes on to the next part of the same date (after a
+    // part typed full, the separator that ends it goes no further), Left
+    // and Right step between the parts and stop at either end, and F4,
+    // Alt+Down or Alt+Up pressed again close the calendar and change
+    // nothing. A picker starts focused as Tab leaves it, on its month.
+    void pickerKeysApplyThePeriod_data()
+    {
+        QTest::addColumn<QString>("picker");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QString>("sales");
+        QTest::addColumn<bool>("custom");
+        const QDate today(2026, 1, 13);
+        QTest::newRow("a date typed with two-digit parts")
+            << "From" << QStringList{"11/01/25"} << QDate(2025, 11, 1) << today << "1121" << true;
+        QTest::newRow("a date typed with one-digit parts")
+            << "From" << QStringList{"3/4/25"} << QDate(2025, 3, 4) << today << "1124" << true;
+        QTest::newRow("a part that could take a second digit, then the separator")
+            << "From" << QStringList{"1/2/26"} << QDate(2026, 1, 2) << today << "1021" << true;
+        QTest::newRow("a separator at the last part stays there")
+            << "From" << QStringList{"Right", "Right", "/", "25"} << QDate(2025, 1, 13) << today << "1174" << true;
+        QTest::newRow("Right, then the day") << "From" << QStringList{"Right", "5"} << QDate(2026, 1, 5) << today
+                                             << "1001" << true;
+        QTest::newRow("Right twice, then the year")
+            << "From" << QStringList{"Right", "Right", "25"} << QDate(2025, 1, 13) << today << "1174" << true;
+        QTest::newRow("Right past the last part stays on it")
+            << "From" << QStringList{"Right", "Right", "Right", "24"} << QDate(2024, 1, 13) << today << "1181" << true;
+        QTest::newRow("Left back to the day")
+            << "From" << QStringList{"Right", "Right", "Left", "2"} << QDate(2026, 1, 2) << today << "1021" << true;
+        QTest::newRow("Left before the first part stays on it")
+            << "To" << QStringList{"Left", "2"} << today << QDate(2026, 2, 13) << "5000" << true;
+        const QDate monthStart(2026, 1, 1), monthEnd(2026, 1, 31);
+        QTest::newRow("Alt+Down twice") << "To" << QStringList{"Alt+Down", "Alt+Down"} << monthStart << monthEnd
+                                        << "5021" << false;
+        QTest::newRow("Alt+Up twice") << "To" << QStringList{"Alt+Up", "Alt+Up"} << monthStart << monthEnd << "5021"
+                                      << false;
+        QTest::newRow("F4 twice") << "To" << QStringList{"F4", "F4"} << monthStart << monthEnd << "5021" << false;
+        QTest::newRow("Alt+Down, then F4") << "From" << QStringList{"Alt+Down", "F4"} << monthStart << monthEnd
+                                           << "5021" << false;
+    }
+    void pickerKeysApplyThePeriod()
+    {
+        QFETCH(QString, picker);
+        QFETCH(QStringList, keys);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QString, sales);
+        QFETCH(bool, custom);
+        for (const auto &[iso, total] : std::initializer_list<std::pair<const char *, double>>{
+                 {"2024-01-13", 7}, {"2025-01-13", 50}, {"2025-03-04", 3}, {"2025-11-01", 100}, {"2026-01-02", 20},
+                 {"2026-01-05", 1}, {"2026-01-13", 1000}, {"2026-01-20", 4000}})
+            sale(QString::fromLatin1(iso), total);
+        startWithToday(QDate(2026, 1, 13));
+        QCOMPARE(ui()->lblSales->text(), QStringLiteral("5021"));
+        TDateTimePicker *p = picker == QLatin1String("From") ? ui()->cboDateF : ui()->cboDateT;
+        QApplication::setActiveWindow(frmMain);
+        p->setFocus(Qt::TabFocusReason);
+        QCOMPARE(p->currentSection(), QDateTimeEdit::MonthSection);
+        ModalAnswer noBox(QStringLiteral("Return"));
+        for (const QString &key : keys) {
+            QWidget *target = QApplication::activePopupWidget() ? QApplication::activePopupWidget()->focusWidget()
+                                                                : QApplication::focusWidget();
+            QVERIFY(target);
+            if (key == QLatin1String("Right") || key == QLatin1String("Left")) {
+                QTest::keyClick(target, key == QLatin1String("Right") ? Qt::Key_Right : Qt::Key_Left);
+            } else if (key == QLatin1String("F4")) {
+                QTest::keyClick(target, Qt::Key_F4);
+            } else if (key.startsWith(QLatin1String("Alt+"))) {
+                QTest::keyClick(target, key.endsWith(QLatin1String("Down")) ? Qt::Key_Down : Qt::Key_Up, Qt::AltModifier);
+            } else {
+                QTest::keyClicks(target, key);
+            }
+            if (&key == &keys.first() && (key == QLatin1String("F4") || key.startsWith(QLatin1String("Alt+"))))
+                QTRY_VERIFY(p->isCalendarOpen());
+        }
+        QTRY_VERIFY(!p->isCalendarOpen());
+        QCOMPARE(noBox.count(), 0);
+        QCOMPARE(ui()->optCustomeDate->isChecked(), custom);
+        QCOMPARE(ui()->optMonth->isChecked(), !custom);
+        if (custom) {
+            QCOMPARE(ui()->cboDateF->Date(), from);
+            QCOMPARE(ui()->cboDateT->Date(), to);
+        } else {
+            QCOMPARE(ui()->cboDateF->Date(), QDate(2026, 1, 13));
+            QCOMPARE(ui()->cboDateT->Date(), QDate(2026, 1, 13));
+        }
+        QCOMPARE(frmMain->periodFilter(), QStringLiteral("DocDate >= '%1' AND DocDate <= '%2'")
+                                              .arg(from.toString(QStringLiteral("M/d/yy")), to.toString(QStringLiteral("M/d/yy"))));
+        QCOMPARE(ui()->lblSales->text(), sales);
+        QCOMPARE(QApplication::focusWidget(), p);
+    }
+
     // After midnight, Today keeps the day it was chosen on until another
     // period is chosen.
     void clickingTheSelectedPeriodRecomputesNothing()
@@ -363,6 +484,61 @@ private Q_SLOTS:
         QCOMPARE(ui()->wwDBGrid6->CellText(0, 1), QStringLiteral("4"));
         QCOMPARE(ui()->wwDBGrid1->CellText(1, 0), QStringLiteral("Bank"));
         QCOMPARE(ui()->wwDBGrid1->CurrentRow(), 0);
+    }
+
+    // The balances and totals of large books print no "#####": the number
+    // columns of both Summary lists widen to their widest figure, never
+    // below their own widths, and figures of ten-million-record books fit
+    // without scrolling sideways.
+    void summaryListsWidenToTheirFigures_data()
+    {
+        QTest::addColumn<QList<double>>("balances");  // Cash, Bank
+        QTest::addColumn<double>("expense");
+        QTest::addColumn<bool>("balancesInView");  // without scrolling sideways
+        QTest::newRow("small figures keep the widths") << QList<double>{70, 5} << 10.0 << true;
+        QTest::newRow("large books: the longest figure in fixed notation")
+            << QList<double>{41990436816.29, -12345678901.2345} << 2026.45888888888 << true;
+        QTest::newRow("the widest text a figure can have")
+            << QList<double>{-8.88888888888888E-300, -888888888888888.0} << -1.23456789012345E-299 << false;
+    }
+    void summaryListsWidenToTheirFigures()
+    {
+        QFETCH(QList<double>, balances);
+        QFETCH(double, expense);
+        QFETCH(bool, balancesInView);
+        for (int i = 0; i < balances.size(); ++i)
+            m_alias->exec(QStringLiteral("INSERT INTO AccTrans (DocDate, AccID, Increase, Decrease) VALUES "
+                                         "('2024-03-13', ?, ?, 0)"),
+                          {i + 1, balances.at(i)});
+        m_alias->exec(QStringLiteral("INSERT INTO Expenses (DocDate, ExpType, Amount) VALUES ('2024-03-13', 1, ?)"),
+                      {expense});
+        startWithToday(QDate(2024, 3, 13));
+        const bool small = QTest::currentDataTag() == QLatin1String("small figures keep the widths");
+        for (const auto &[grid, chars, link] : {std::tuple{ui()->wwDBGrid1, 13, static_cast<QWidget *>(ui()->lblAccTrans)},
+                                                std::tuple{ui()->wwDBGrid6, 12, static_cast<QWidget *>(ui()->Label7)}}) {
+            const QString name = grid->objectName();
+            const int own = chars * QFontMetrics(grid->font()).horizontalAdvance(QLatin1Char('0')) + 4;
+            QCOMPARE(grid->RecordRowCount(), grid == ui()->wwDBGrid1 ? 2 : 1);
+            for (int row = 0; row < grid->RecordRowCount(); ++row) {
+                QVERIFY(!grid->CellText(row, 1).isEmpty());
+                QCOMPARE(grid->ShownText(row, 1), grid->CellText(row, 1));
+            }
+            QVERIFY(grid->ColumnWidth(1) >= own);
+            QVERIFY(grid->width() >= 273);
+            // The link keeps its distance, and stays clear of the period box.
+            QCOMPARE(link->x() - grid->geometry().right(), 320 - 312);
+            QVERIFY2(link->geometry().right() < ui()->Bevel3->x() || grid == ui()->wwDBGrid6, qPrintable(name));
+            QVERIFY(link->width() >= link->sizeHint().width());
+            if (small) {
+                QCOMPARE(grid->ColumnWidth(1), own);
+                QCOMPARE(grid->width(), 273);
+            }
+            if (balancesInView || grid == ui()->wwDBGrid6)
+                QVERIFY2(grid->ColumnsWidth() <= grid->viewport()->width(), qPrintable(name));
+        }
+        // A period change reopens the lists and fits them again.
+        ui()->optToday->click();
+        QCOMPARE(ui()->wwDBGrid1->ShownText(1, 1), ui()->wwDBGrid1->CellText(1, 1));
     }
 
     // A short date format that spells the month cannot be read back.
@@ -520,6 +696,89 @@ private Q_SLOTS:
         // Alt+X presses Exit, which closes the window.
         QTest::keyClick(frmMain, Qt::Key_X, Qt::AltModifier);
         QTRY_VERIFY(!frmMain->isVisible());
+    }
+
+    // The row of page tabs is one Tab stop, on the shown page's tab: from the
+    // side bar where the focus starts, Shift+Tab lands on "Summary". A
+    // screen reader walking the tree from the window finds a list of page
+    // tabs, the shown one selected, and can show a page through its tab.
+    void pageTabsAreOneStopAndAListOfPageTabs()
+    {
+        startWithToday(QDate(2024, 3, 13));
+        QApplication::setActiveWindow(frmMain);
+        QCOMPARE(QApplication::focusWidget(), ui()->btnNewTrans);
+        QTest::keyClick(ui()->btnNewTrans, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), ui()->Pages->tabButton(0));
+
+        QAccessibleInterface *list = findAccessible(QAccessible::queryAccessibleInterface(frmMain),
+                                                    [](QAccessibleInterface *a) { return a->role() == QAccessible::PageTabList; });
+        QVERIFY(list);
+        const QStringList captions{"Summary", "Accounts", "Sales & Income", "Expenses", "Purchases", "Trends"};
+        QCOMPARE(list->childCount(), int(captions.size()));
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface *tab = list->child(i);
+            QCOMPARE(tab->role(), QAccessible::PageTab);
+            QCOMPARE(tab->text(QAccessible::Name), captions.at(i));
+            QCOMPARE(bool(tab->state().selected), i == 0);
+            QCOMPARE(bool(tab->state().focused), i == 0);
+            QCOMPARE(ui()->Pages->tabButton(i)->focusPolicy(), i == 0 ? Qt::TabFocus : Qt::NoFocus);
+        }
+        QAccessibleActionInterface *press = list->child(2)->actionInterface();
+        QVERIFY(press);
+        press->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(ui()->Pages->currentWidget(), ui()->TabSheetSales);
+        QVERIFY(list->child(2)->state().selected && !list->child(0)->state().selected);
+        QCOMPARE(ui()->Pages->tabButton(2)->focusPolicy(), Qt::TabFocus);
+        QCOMPARE(ui()->Pages->tabButton(0)->focusPolicy(), Qt::NoFocus);
+    }
+
+    // The picker's dropped-down calendar is in the tree under the picker: a
+    // table of days, each named by its date, the chosen day selected and
+    // under its day's name.
+    void pickerCalendarIsATableOfDays()
+    {
+        startWithToday(QDate(2026, 1, 13));
+        QApplication::setActiveWindow(frmMain);
+        ui()->cboDateF->setFocus(Qt::TabFocusReason);
+        QAccessibleInterface *picker = QAccessible::queryAccessibleInterface(ui()->cboDateF);
+        QVERIFY(picker->state().collapsed);
+        QCOMPARE(picker->childCount(), 0);
+        QTest::keyClick(ui()->cboDateF, Qt::Key_Down, Qt::AltModifier);
+        QTRY_VERIFY(ui()->cboDateF->isCalendarOpen());
+        QVERIFY(picker->state().expanded);
+
+        QAccessibleInterface *from = findAccessible(QAccessible::queryAccessibleInterface(frmMain), [&](QAccessibleInterface *a) {
+            return a->object() == ui()->cboDateF;
+        });
+        QCOMPARE(from, picker);
+        QCOMPARE(picker->text(QAccessible::Name), QStringLiteral("From"));
+        QAccessibleInterface *days =
+            findAccessible(picker, [](QAccessibleInterface *a) { return a->role() == QAccessible::Table && a->tableInterface(); });
+        QVERIFY(days);
+        QAccessibleTableInterface *table = days->tableInterface();
+        const QList<QAccessibleInterface *> chosen = table->selectedCells();
+        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.first()->role(), QAccessible::Cell);
+        QCOMPARE(chosen.first()->text(QAccessible::Name), QStringLiteral("Tuesday 13 January 2026"));
+        QVERIFY(chosen.first()->state().selected && chosen.first()->state().focused);
+        QAccessibleTableCellInterface *cell = chosen.first()->tableCellInterface();
+        QCOMPARE(cell->columnHeaderCells().value(0)->text(QAccessible::Name), QStringLiteral("Tuesday"));
+        QCOMPARE(days->child(days->indexOfChild(chosen.first())), chosen.first());
+        // Every day of the month is there, once, in order.
+        QStringList named;
+        for (int i = 0; i < days->childCount(); ++i)
+            if (days->child(i)->role() == QAccessible::Cell)
+                named << days->child(i)->text(QAccessible::Name);
+        QCOMPARE(named.count(QStringLiteral("Thursday 1 January 2026")), 1);
+        QCOMPARE(named.count(QStringLiteral("Saturday 31 January 2026")), 1);
+        QVERIFY(named.indexOf(QStringLiteral("Thursday 1 January 2026")) < named.indexOf(QStringLiteral("Tuesday 13 January 2026")));
+
+        // A day chosen with the keys is the selected cell.
+        QTest::keyClick(QApplication::activePopupWidget()->focusWidget(), Qt::Key_Right);
+        QCOMPARE(table->selectedCells().value(0)->text(QAccessible::Name), QStringLiteral("Wednesday 14 January 2026"));
+        QTest::keyClick(QApplication::activePopupWidget()->focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!ui()->cboDateF->isCalendarOpen());
+        QCOMPARE(picker->childCount(), 0);
     }
 
     void controlsCarryTheirCaptionsForAssistiveTechnology()

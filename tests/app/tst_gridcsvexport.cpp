@@ -206,6 +206,32 @@ private Q_SLOTS:
                                      {"2024-03-01", "Fee", "", "2.5", ""}}));
     }
 
+    // A file from a window is for a spreadsheet: a text that one would run
+    // as a formula gets a quote in front, and a negative number stays a
+    // number.
+    void formulaTextIsMadeInert()
+    {
+        m_alias->exec(QStringLiteral(
+            "INSERT INTO AccTrans (DocDate, \"Transaction\", Increase, Decrease, Remarks, AccID) VALUES "
+            "('2024-01-01', '=HYPERLINK(\"http://x.example\",\"pay\")', -12.5, NULL, '+SUM(A1:A3)', 2), "
+            "('2024-01-02', '@cmd', NULL, -0.25, '-2+3', 2), "
+            "('2024-01-03', ' =kept', 3, NULL, 'a=b', 2)"));
+        TfrmAccStatement window;
+        QVERIFY_DB(window.OpenStatement(QStringLiteral("select * From AccTrans Where AccID = 2 Order By DocDate")));
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        ModalAnswer answer(QList<ModalAnswer::Step>{saveAs(path(QStringLiteral("inert.csv")))});
+        QTest::keyClick(window.ui->wwDBGrid2, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_COMPARE(answer.count(), 1);
+        QTRY_VERIFY(QFile::exists(path(QStringLiteral("inert.csv"))));
+        QCOMPARE(readCsvFile(path(QStringLiteral("inert.csv"))),
+                 (QList<QStringList>{{"DocDate", "Transaction", "Increase", "Decrease", "Remarks"},
+                                     {"2024-01-01", "'=HYPERLINK(\"http://x.example\",\"pay\")", "-12.5", "", "'+SUM(A1:A3)"},
+                                     {"2024-01-02", "'@cmd", "", "-0.25", "'-2+3"},
+                                     {"2024-01-03", " =kept", "3", "", "a=b"}}));
+    }
+
     // A long export shows its progress; Cancel (Esc) leaves no file.
     void cancelledExportLeavesNoFile()
     {

@@ -13,6 +13,8 @@
 #include "ui_frmMainUnit.h"
 
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QSettings>
 #include <QUrl>
 #include <QtTest>
@@ -59,6 +61,9 @@ class tst_ServerFaults : public QObject
 {
     Q_OBJECT
 
+    // The books of a test that leaves the main window open: they go after it.
+    std::unique_ptr<TestAlias> m_alias;
+
 private Q_SLOTS:
     void init()
     {
@@ -70,6 +75,7 @@ private Q_SLOTS:
     {
         Startup::finish();
         TEngineDatabase::closeAll();
+        m_alias.reset();
         Clock::setTodaySource({});
         FormatSettings() = TFormatSettings();
     }
@@ -78,6 +84,7 @@ private Q_SLOTS:
     void startUpEndsWithTheReason();
     void lostConnectionIsReportedThenMended();
     void recordLockedByAnotherDeskIsReported();
+    void refusedSaveKeepsThePeriod();
 };
 
 void tst_ServerFaults::startUpEndsWithTheReason_data()
@@ -206,6 +213,55 @@ void tst_ServerFaults::recordLockedByAnotherDeskIsReported()
         sales->Post();
     });
     QCOMPARE(alias.scalar(QStringLiteral("SELECT total FROM sales WHERE id = 1")).toDouble(), 41.0);
+}
+
+// The same in the sale dialog on the real main window: OK is refused with
+// the books' message, the dialog is cancelled, and the Sales list and the
+// Summary still show the month the window shows, not every sale.
+void tst_ServerFaults::refusedSaveKeepsThePeriod()
+{
+    m_alias = std::make_unique<TestAlias>(TEngineKind::PostgreSQL);
+    TestAlias &alias = *m_alias;
+    alias.exec(QStringLiteral("INSERT INTO Sales (Id, DocDate, Total) VALUES (1, '2026-12-02', 40), (2, '2026-03-02', 2)"));
+    QVERIFY(Startup::start());
+    frmMain->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+    Ui::TfrmMain *ui = frmMain->ui;
+    QCOMPARE(ui->lblSales->text(), QStringLiteral("40"));
+    ui->Pages->setActivePage(ui->TabSheetSales);
+
+    QSqlDatabase other = alias.fixture();
+    QVERIFY(other.transaction());
+    QSqlQuery hold(other);
+    QVERIFY(hold.exec(QStringLiteral("SELECT * FROM sales WHERE id = 1 FOR UPDATE")));
+    QString refusal;
+    ModalAnswer steps(QList<ModalAnswer::Step>{
+        [](QWidget *dialog) {
+            auto *total = dialog->findChild<QLineEdit *>(QStringLiteral("DBEdit5"));
+            total->setFocus();
+            total->selectAll();
+            QTest::keyClicks(total, QStringLiteral("41"));
+            // Clicked once this step is over, so that the box the click
+            // opens is answered by the next one.
+            QWidget *ok = dialog->findChild<QWidget *>(QStringLiteral("BitBtn1"));
+            QTimer::singleShot(0, ok, [ok] { QTest::mouseClick(ok, Qt::LeftButton); });
+        },
+        [&refusal](QWidget *box) {
+            refusal = qobject_cast<QMessageBox *>(box)->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        },
+        [](QWidget *dialog) { QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("BitBtn2")), Qt::LeftButton); }});
+    QTest::mouseClick(ui->BitBtn14, Qt::LeftButton);
+    QCOMPARE(steps.count(), 3);
+    QCOMPARE(refusal, QStringLiteral("The database is locked by another program; try again later."));
+    QVERIFY(other.rollback());
+
+    QVERIFY(ui->optMonth->isChecked());
+    QVERIFY(DM->SalesTable->Filtered());
+    QCOMPARE(DM->SalesTable->RecordCount(), 1);
+    QCOMPARE(ui->wwDBGrid3->RecordRowCount(), 1);
+    QCOMPARE(ui->lblSales->text(), QStringLiteral("40"));
+    QCOMPARE(alias.scalar(QStringLiteral("SELECT total FROM sales WHERE id = 1")).toDouble(), 40.0);
 }
 
 QTEST_MAIN(tst_ServerFaults)

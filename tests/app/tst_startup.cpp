@@ -1,3 +1,5 @@
+#include "BackupCommands.h"
+#include "BooksBackup.h"
 #include "DMUnit.h"
 #include "ModalAnswer.h"
 #include "ReadOnlyPath.h"
@@ -8,6 +10,7 @@
 #include "ui_frmMainUnit.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QtTest>
 
@@ -126,6 +129,16 @@ private Q_SLOTS:
                  QStringLiteral("The database cannot be written: it or its folder is read-only."));
         QCOMPARE(DM->SalesTable->State(), TDataSetState::dsBrowse);
         QCOMPARE(frmMain->ui->lblSales->text(), QStringLiteral("1500"));
+
+        // Quitting, as the program ends after its window closed: a refused
+        // change is no change, and read-only books are not backed up (no
+        // box, no Backups folder).
+        {
+            ModalAnswer none(QStringLiteral("Return"));
+            frmMain->findChild<TBackupCommands *>()->backUpAtExit();
+            QCOMPARE(none.count(), 0);
+        }
+        QVERIFY(!QFileInfo::exists(BooksBackup::backupsFolder(alias.databaseFile())));
         Startup::finish();
 
         QFile after(alias.databaseFile());

@@ -9,6 +9,7 @@
 #include "TEdit.h"
 #include "TField.h"
 #include "TFloatField.h"
+#include "TRefusedKeyBalloon.h"
 #include "TTable.h"
 #include "TestAlias.h"
 
@@ -174,20 +175,44 @@ private Q_SLOTS:
         QCOMPARE(DM->SalesTable->FieldByName(field)->AsString(), kept);
     }
 
-    // Each field class takes its own characters; the others are dropped
-    // (with a beep). The first accepted key puts the record into edit state.
+    // Each field class takes its own characters. The others never go
+    // silently: a balloon at the box says what the box takes and which
+    // decimal separator to use, and stays while the user types on; a screen
+    // reader gets the same text, as an alert and as the box's description.
+    // Leaving the box takes it away. The first accepted key puts the record
+    // into edit state.
     void acceptsTheCharactersOfItsFieldClass_data()
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QChar>("decimal");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("says");  // for the last refused character; empty: no balloon
         const QChar point = QLatin1Char('.'), comma = QLatin1Char(',');
-        QTest::newRow("float, full stop") << "Total" << point << "+1a2.5x,E-3e!" << "+12.5E-3e";
-        QTest::newRow("float, comma") << "Total" << comma << "1.5,2" << "15,2";
-        QTest::newRow("integer") << "Id" << point << "-1x2.3+ " << "-123+";
-        QTest::newRow("date takes anything") << "DocDate" << point << "5/3 x" << "5/3 x";
-        QTest::newRow("string takes anything") << "Customer" << point << "Zed & co. #1" << "Zed & co. #1";
+        const QString takesPoint = QStringLiteral("Type a number: digits, + or -, E for a power of ten, and \".\" as "
+                                                  "the decimal separator, without thousands separators.");
+        const QString takesComma = QStringLiteral("Type a number: digits, + or -, E for a power of ten, and \",\" as "
+                                                  "the decimal separator, without thousands separators.");
+        const QString wholeNumber = QStringLiteral("Type a whole number: digits, with + or - before them.");
+        QTest::newRow("float, full stop") << "Total" << point << "+1a2.5x,E-3e!" << "+12.5E-3e"
+                                          << QStringLiteral("\"!\" cannot be typed here. ") + takesPoint;
+        QTest::newRow("float, comma")
+            << "Total" << comma << "1.5,2" << "15,2"
+            << QStringLiteral("\".\" cannot be typed here. The decimal separator is \",\". ") + takesComma;
+        QTest::newRow("312,50 where the separator is a full stop")
+            << "Total" << point << "312,50" << "31250"
+            << QStringLiteral("\",\" cannot be typed here. The decimal separator is \".\". ") + takesPoint;
+        QTest::newRow("777.77 where the separator is a comma")
+            << "Total" << comma << "777.77" << "77777"
+            << QStringLiteral("\".\" cannot be typed here. The decimal separator is \",\". ") + takesComma;
+        QTest::newRow("12,345.6 where the separator is a comma")
+            << "Total" << comma << "12,345.6" << "12,3456"
+            << QStringLiteral("\".\" cannot be typed here. The decimal separator is \",\". ") + takesComma;
+        QTest::newRow("integer") << "Id" << point << "-1x2.3+ " << "-123+"
+                                 << QStringLiteral("A space cannot be typed here. ") + wholeNumber;
+        QTest::newRow("a number typed right") << "Total" << point << "312.50" << "312.50" << "";
+        QTest::newRow("date takes anything") << "DocDate" << point << "5/3 x" << "5/3 x" << "";
+        QTest::newRow("string takes anything") << "Customer" << point << "Zed & co. #1" << "Zed & co. #1" << "";
     }
     void acceptsTheCharactersOfItsFieldClass()
     {
@@ -195,6 +220,7 @@ private Q_SLOTS:
         QFETCH(QChar, decimal);
         QFETCH(QString, typed);
         QFETCH(QString, shown);
+        QFETCH(QString, says);
         FormatSettings().DecimalSeparator = decimal;
         TDBEdit *b = box(field);
         enter(b);
@@ -203,6 +229,29 @@ private Q_SLOTS:
         QTest::keyClicks(b, typed);
         QCOMPARE(b->text(), shown);
         QVERIFY(b->Modified());
+        TRefusedKeyBalloon *balloon = TRefusedKeyBalloon::shownAt(b);
+        if (says.isEmpty()) {
+            QVERIFY(!balloon);
+            return;
+        }
+        QVERIFY(balloon);
+        QCOMPARE(balloon->text(), says);
+        // At the box, where the user looks, just under or over it.
+        const QRect at = QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+        const QRect place = balloon->geometry();
+        QVERIFY(place.left() <= at.right() && place.right() >= at.left());
+        QVERIFY((place.top() > at.bottom() && place.top() - at.bottom() <= 4) ||
+                (place.bottom() < at.top() && at.top() - place.bottom() <= 4));
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(balloon);
+        QCOMPARE(a->role(), QAccessible::AlertMessage);
+        QCOMPARE(a->text(QAccessible::Name), says);
+        QCOMPARE(QAccessible::queryAccessibleInterface(b)->text(QAccessible::Description), says);
+
+        // (Emptied first: some of the texts typed are not numbers yet.)
+        b->clear();
+        box(QStringLiteral("Customer"))->setFocus(Qt::TabFocusReason);
+        QVERIFY(!TRefusedKeyBalloon::shownAt(b));
+        QVERIFY(QAccessible::queryAccessibleInterface(b)->text(QAccessible::Description).isEmpty());
     }
 
     // Keys that would change the text of a field that cannot be modified

@@ -13,6 +13,7 @@
 #include "TStringField.h"
 #include "TTable.h"
 #include "TestAlias.h"
+#include "TestEngines.h"
 
 #include <QAccessible>
 #include <QDialog>
@@ -205,6 +206,61 @@ private Q_SLOTS:
         }
         QCOMPARE(accId().isNull() ? 0 : accId().toInt(), expected);
         QCOMPARE(m_box->SearchText(), searchText);
+    }
+
+    // A name that begins with an emoji (a character beyond the first 65,536,
+    // two UTF-16 halves) is found whether the keyboard brings the character
+    // in one key or its halves in two, on both kinds of books.
+    void searchFindsANameThatBeginsWithAnEmoji_data()
+    {
+        QTest::addColumn<int>("engine");
+        QTest::addColumn<bool>("halves");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("expected");
+        const int sqlite = int(TEngineKind::SQLite), server = int(TEngineKind::PostgreSQL);
+        QTest::newRow("sqlite, one key") << sqlite << false << QStringLiteral("\U0001F355") << 3;
+        QTest::newRow("sqlite, two halves") << sqlite << true << QStringLiteral("\U0001F355") << 3;
+        QTest::newRow("sqlite, emoji and more") << sqlite << false << QStringLiteral("\U0001F600 s") << 2;
+        QTest::newRow("sqlite, an astral letter") << sqlite << false << QStringLiteral("\U0001D400l") << 4;
+        QTest::newRow("postgresql, emoji and more") << server << false << QStringLiteral("\U0001F600 s") << 2;
+        QTest::newRow("postgresql, two halves") << server << true << QStringLiteral("\U0001F355") << 3;
+    }
+    void searchFindsANameThatBeginsWithAnEmoji()
+    {
+        QFETCH(int, engine);
+        QFETCH(bool, halves);
+        QFETCH(QString, typed);
+        QFETCH(int, expected);
+        if (TEngineKind(engine) == TEngineKind::PostgreSQL) {
+            if (TestEngines::serverAddress().isEmpty())
+                QSKIP("no PostgreSQL test server: ARDENTRY_TEST_PG is not set (scripts/test starts one)");
+            m_alias.reset();
+            m_alias = std::make_unique<TestAlias>(TEngineKind::PostgreSQL);
+        }
+        for (const QString &name : {QStringLiteral("Bank"), QStringLiteral("\U0001F600 Smile shop"),
+                                    QStringLiteral("\U0001F355 Pizza"), QStringLiteral("\U0001D400lpha")})
+            m_alias->exec(QStringLiteral("INSERT INTO Accounts (AccName) VALUES (?)"), {name});
+        addSale(1);
+        openModule();
+        bind();
+        m_box->setFocus();
+        // A key a character, a pair together; or a key a UTF-16 half.
+        QStringList keys;
+        if (halves) {
+            for (const QChar c : typed)
+                keys << QString(c);
+        } else {
+            for (const char32_t c : typed.toUcs4())
+                keys << QString::fromUcs4(&c, 1);
+        }
+        for (const QString &text : std::as_const(keys)) {
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, text);
+            QApplication::sendEvent(m_box, &key);
+        }
+        QCOMPARE(accId().toInt(), expected);
+        QCOMPARE(m_box->SearchText(), typed);
+        QVERIFY_DB(DM->SalesTable->Post());
+        QCOMPARE(m_alias->scalar(QStringLiteral("SELECT AccID FROM Sales")).toInt(), expected);
     }
 
     void searchTextHoldsAtMost32Characters()

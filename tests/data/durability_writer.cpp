@@ -21,6 +21,14 @@
 //     Holds an exclusive lock on the books, as another program would: prints
 //     "locked" once it has it and lets go when its standard input closes.
 //
+//   durability_writer pairs <yyyy-mm-dd>
+//     Posts through the data module, until it is killed, pairs that leave
+//     every profit as it was: in one engine transaction a sale of X and an
+//     expense of X (type 1, account 1), both dated <yyyy-mm-dd>, X going
+//     1, 2, 3 and on, a pair every few milliseconds, as a busy desk would
+//     (back to back, each synced to disk, SQLite's books would hardly ever
+//     be free to read). Prints "P <X>" after each pair is stored.
+//
 // The engine configuration comes from ARDENTRY_ENGINE_CONFIG. Any engine
 // error goes to standard error and ends the program with exit code 2.
 
@@ -29,11 +37,13 @@
 #include "EngineDatabase.h"
 #include "TFloatField.h"
 #include "TIntegerField.h"
+#include "TDateField.h"
 #include "TStringField.h"
 #include "TTable.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 #include <cstdio>
 
 namespace {
@@ -92,6 +102,36 @@ void postTransfer(TDM &dm, qint64 serial)
     }
 }
 
+// Both records or neither, as a transfer.
+[[noreturn]] void postPairsForever(const QDate &day)
+{
+    TDM dm;
+    TEngineDatabase &db = TEngineDatabase::forAlias(QString::fromLatin1(TDM::DatabaseAlias));
+    for (qint64 x = 1;; ++x) {
+        db.startTransaction();
+        try {
+            dm.SalesTable->Append();
+            dm.SalesTableDocDate->setAsDate(day);
+            dm.SalesTableTotal->setAsFloat(double(x));
+            dm.SalesTable->Post();
+            dm.ExpensesTable->Append();
+            dm.ExpensesTableDocDate->setAsDate(day);
+            dm.ExpensesTableAmount->setAsFloat(double(x));
+            dm.ExpensesTableExpType->setAsInteger(1);
+            dm.ExpensesTableAccID->setAsInteger(1);
+            dm.ExpensesTable->Post();
+            db.commit();
+        } catch (...) {
+            db.rollback();
+            dm.SalesTable->Cancel();
+            dm.ExpensesTable->Cancel();
+            throw;
+        }
+        promise('P', x);
+        QThread::msleep(3);
+    }
+}
+
 int countUp(int rounds)
 {
     TDM dm;
@@ -140,10 +180,15 @@ int main(int argc, char **argv)
             return holdLock();
         if (args.size() == 3 && args.at(1) == QLatin1String("count"))
             return countUp(args.at(2).toInt());
+        if (args.size() == 3 && args.at(1) == QLatin1String("pairs")) {
+            const QDate day = QDate::fromString(args.at(2), Qt::ISODate);
+            if (day.isValid())
+                postPairsForever(day);
+        }
     } catch (const EDatabaseError &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;
     }
-    std::fprintf(stderr, "usage: durability_writer post <first serial> | count <rounds> | lock\n");
+    std::fprintf(stderr, "usage: durability_writer post <first serial> | count <rounds> | lock | pairs <yyyy-mm-dd>\n");
     return 1;
 }

@@ -44,6 +44,31 @@ private Q_SLOTS:
         QCOMPARE(line, QByteArray("x,") + written);
     }
 
+    // What a spreadsheet would run gets a quote in front; anything else is
+    // left as it is.
+    void inertText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("inert");
+        QTest::newRow("formula") << "=HYPERLINK(\"http://x\",\"y\")" << "'=HYPERLINK(\"http://x\",\"y\")";
+        QTest::newRow("plus") << "+SUM(A1:A3)" << "'+SUM(A1:A3)";
+        QTest::newRow("minus") << "-2+3" << "'-2+3";
+        QTest::newRow("at") << "@cmd" << "'@cmd";
+        QTest::newRow("tab") << "\t=1" << "'\t=1";
+        QTest::newRow("carriage return") << "\r=1" << "'\r=1";
+        QTest::newRow("plain") << "Cash box" << "Cash box";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("inside, not first") << "a=b" << "a=b";
+        QTest::newRow("after a space") << " =1" << " =1";
+        QTest::newRow("a quote already") << "'=1" << "'=1";
+    }
+    void inertText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, inert);
+        QCOMPARE(CsvText::inertText(text), inert);
+    }
+
     void numbers_data()
     {
         QTest::addColumn<double>("value");

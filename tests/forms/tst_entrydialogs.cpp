@@ -3,9 +3,11 @@
 #include "EngineDatabase.h"
 #include "FormatSettings.h"
 #include "DialogDriver.h"
+#include "MessageDlg.h"
 #include "ModalAnswer.h"
 #include "TDBEdit.h"
 #include "TDBLookupComboBox.h"
+#include "TDataSet.h"
 #include "TField.h"
 #include "TTable.h"
 #include "TestAlias.h"
@@ -145,6 +147,8 @@ class tst_EntryDialogs : public QObject
 private Q_SLOTS:
     void init()
     {
+        // As the program starts: what painting meets goes to the error box.
+        TDataSet::setViewErrorReporter(&MessageDlg::ShowErrorLater);
         m_books = std::make_unique<DialogBooks>();
         m_books->alias().exec(QStringLiteral("INSERT INTO Accounts (AccName) VALUES ('Cash'), ('Bank'), ('Card')"));
         m_books->alias().exec(QStringLiteral("INSERT INTO ExpTypes (ExpType) VALUES ('Rent'), ('Food')"));
@@ -153,6 +157,7 @@ private Q_SLOTS:
     {
         m_dialog.reset();
         m_books.reset();
+        TDataSet::setViewErrorReporter({});
     }
 
     // Caption, frame, size, picture, background, fonts, and every control in
@@ -411,6 +416,34 @@ private Q_SLOTS:
         QCOMPARE(answer.count(), 0);
         QCOMPARE(writes(), before);
         QCOMPARE(m_kind.table()->State(), TDataSetState::dsBrowse);
+    }
+
+    // Another program holds the books locked while a sale is changed: the
+    // account's name cannot be read for the dialog's painting, so it shows
+    // empty and the engine's message comes once, after the event, never from
+    // inside the painting; what is typed stays, and once the books are free
+    // OK stores it.
+    void lockedBooksWhileTyping()
+    {
+        storeOne(QStringLiteral("sale"));
+        QVERIFY(open(QStringLiteral("sale"), false));
+        auto *amount = control<TDBEdit>(m_kind.amountBox);
+        ModalAnswer answer(QStringList(3, QStringLiteral("Return")));
+        m_books->alias().exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        typeInto(amount, QStringLiteral("250"));
+        QTRY_COMPARE_WITH_TIMEOUT(answer.count(), 1, 30000);
+        // The box has closed: what it uncovered paints without asking again.
+        QTRY_VERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == m_dialog.get());
+        QTest::qWait(50);
+        m_books->alias().exec(QStringLiteral("ROLLBACK"));
+        QCOMPARE(answer.count(), 1);
+        QCOMPARE(answer.title(), QStringLiteral("Ardentry"));
+        QCOMPARE(answer.text(), QStringLiteral("The database is locked by another program; try again later."));
+        QCOMPARE(amount->text(), QStringLiteral("250"));
+        reactivate(m_dialog.get());
+        QTest::mouseClick(control(QStringLiteral("BitBtn1")), Qt::LeftButton);
+        QVERIFY(!m_dialog->isVisible());
+        QCOMPARE(stored(QStringLiteral("Total")).toDouble(), 250.0);
     }
 
     // A date that is no date: the error is shown once per OK, nothing is

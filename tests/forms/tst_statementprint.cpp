@@ -22,6 +22,7 @@ struct Word
 {
     QString text;
     double right = 0;
+    double left = 0;
 };
 
 // The text of each page of a PDF file, and each page's words in reading
@@ -30,6 +31,7 @@ struct PdfText
 {
     QStringList pages;
     QList<QList<Word>> words;
+    QList<double> widths;  // of each page
 };
 
 PdfText readPdf(const QString &file)
@@ -48,17 +50,20 @@ PdfText readPdf(const QString &file)
     if (!boxes.waitForFinished(60000) || boxes.exitCode() != 0)
         return pdf;
     const QString html = QString::fromUtf8(boxes.readAllStandardOutput());
-    static const QRegularExpression page(QStringLiteral("<page [^>]*>(.*?)</page>"),
+    static const QRegularExpression page(QStringLiteral("<page width=\"([^\"]*)\"[^>]*>(.*?)</page>"),
                                          QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression word(QStringLiteral("<word xMin=\"[^\"]*\" yMin=\"[^\"]*\" xMax=\"([^\"]*)\"[^>]*>([^<]*)</word>"));
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([^\"]*)\" yMin=\"[^\"]*\" xMax=\"([^\"]*)\"[^>]*>([^<]*)</word>"));
     for (auto p = page.globalMatch(html); p.hasNext();) {
         QList<Word> words;
-        const QString body = p.next().captured(1);
+        const auto pm = p.next();
+        const QString body = pm.captured(2);
         for (auto w = word.globalMatch(body); w.hasNext();) {
             const auto m = w.next();
-            words << Word{m.captured(2), m.captured(1).toDouble()};
+            words << Word{m.captured(3), m.captured(2).toDouble(), m.captured(1).toDouble()};
         }
         pdf.words << words;
+        pdf.widths << pm.captured(1).toDouble();
     }
     return pdf;
 }
@@ -216,8 +221,80 @@ private Q_SLOTS:
         QVERIFY(page.contains(QStringLiteral("Page 1 of 1")));
     }
 
+    // Every figure prints whole, however wide: a column of numbers is as
+    // wide as its widest figure (the totals too), and a word longer than its
+    // column breaks inside the column instead of running off the page.
+    // Each figure read back from the PDF is the stored value's text.
+    void wideFiguresAndLongWordsPrintWhole()
+    {
+        const QString longReference = QStringLiteral("REF") + QString(70, QLatin1Char('7')) + QStringLiteral("END");
+        QString longRemark;
+        for (int i = 0; longRemark.size() < 190; ++i)
+            longRemark += QStringLiteral("w%1").arg(i);
+        const QList<std::pair<double, double>> amounts{{33.333333333333336, 0},
+                                                       {1.0 / 3.0, 12345678901234.5},
+                                                       {41990436816.29, -8.88888888888888E-300},
+                                                       {-0.5, 1E-5}};
+        const QString insert = QStringLiteral("INSERT INTO AccTrans (DocDate, \"Transaction\", Increase, Decrease, "
+                                              "Remarks, AccID) VALUES (?, ?, ?, ?, ?, 2)");
+        double increases = 0, decreases = 0;
+        for (int i = 0; i < amounts.size(); ++i) {
+            m_alias->exec(insert, {QDate(2024, 5, i + 1).toString(Qt::ISODate), i == 1 ? longReference : QStringLiteral("r%1").arg(i),
+                                   amounts.at(i).first, amounts.at(i).second, i == 2 ? longRemark : QStringLiteral("short")});
+            increases += amounts.at(i).first;
+            decreases += amounts.at(i).second;
+        }
+        TfrmAccStatement window;
+        window.setSubject(QStringLiteral("Bank"));
+        QVERIFY_DB(window.OpenStatement(QStringLiteral("select * From AccTrans Where AccID = 2 Order By DocDate")));
+        const QString file = m_dir.filePath(QStringLiteral("wide.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        QVERIFY_DB(window.printTo(&printer));
+        const PdfText pdf = readPdf(file);
+        QCOMPARE(pdf.pages.size(), 1);
+        const QString &page = pdf.pages.constFirst();
+
+        // Each figure as a whole word, stored value by stored value.
+        QStringList figures;
+        for (const auto &[increase, decrease] : amounts)
+            figures << FieldText::formatGeneral(increase, FormatSettings()) << FieldText::formatGeneral(decrease, FormatSettings());
+        figures << FieldText::formatGeneral(increases, FormatSettings()) << FieldText::formatGeneral(decreases, FormatSettings());
+        QCOMPARE(figures.at(0), QStringLiteral("33.3333333333333"));
+        for (const QString &figure : std::as_const(figures)) {
+            const QRegularExpression whole(QStringLiteral("(^|\\s)%1(\\s|$)").arg(QRegularExpression::escape(figure)),
+                                           QRegularExpression::MultilineOption);
+            QVERIFY2(page.contains(whole), qPrintable(figure + QStringLiteral(" is not printed whole in\n") + page));
+        }
+
+        // The long words: their pieces, in order within their columns, make
+        // the word, and nothing passes the page's right edge.
+        const QList<Word> &words = pdf.words.constFirst();
+        auto columnLeft = [&](const QString &title) {
+            const auto w = std::find_if(words.begin(), words.end(), [&](const Word &x) { return x.text == title; });
+            return w == words.end() ? -1.0 : w->left;
+        };
+        auto columnText = [&](double from, double to) {
+            QString text;
+            for (const Word &w : words)
+                if (w.left >= from - 0.5 && w.right <= to + 0.5)
+                    text += w.text;
+            return text;
+        };
+        QVERIFY2(columnText(columnLeft(QStringLiteral("Transaction")), columnLeft(QStringLiteral("Increase")))
+                     .contains(longReference), qPrintable(page));
+        QVERIFY2(columnText(columnLeft(QStringLiteral("Remarks")), pdf.widths.constFirst()).contains(longRemark),
+                 qPrintable(page));
+        for (const Word &w : words)
+            QVERIFY2(w.right <= pdf.widths.constFirst(), qPrintable(w.text));
+    }
+
     // "Print..." sits beside Close, which stays the window's cancel button;
-    // Ctrl+P opens the preview with the statement's pages in it.
+    // Ctrl+P opens the preview with the statement's pages in it. Neither
+    // button is the default (Enter on the grid presses nothing), but a
+    // focused one answers Enter, as in every window.
     void printButtonOpensThePreview()
     {
         m_alias->exec(QStringLiteral("INSERT INTO AccTrans (DocDate, \"Transaction\", Increase, AccID) VALUES "
@@ -234,22 +311,41 @@ private Q_SLOTS:
         QVERIFY(!print->isDefault());
 
         int previewPages = -1;
-        ModalAnswer answer(QList<ModalAnswer::Step>{[&](QWidget *preview) {
+        const ModalAnswer::Step look = [&](QWidget *preview) {
             auto *widget = preview->findChild<QPrintPreviewWidget *>();
             QVERIFY(widget);
             QTRY_VERIFY(widget->pageCount() > 0);
             previewPages = widget->pageCount();
             QApplication::setActiveWindow(preview);
             QTest::keyClick(preview, Qt::Key_Escape);
-        }});
+        };
+        ModalAnswer answer(QList<ModalAnswer::Step>{look, look});
         QTest::keyClick(window.ui->wwDBGrid2, Qt::Key_P, Qt::ControlModifier);
         QTRY_COMPARE(answer.count(), 1);
         QCOMPARE(answer.title(), QStringLiteral("Print Preview"));
         QCOMPARE(previewPages, 1);
         QVERIFY(window.isVisible());
+
+        QApplication::setActiveWindow(&window);
+        QTest::keyClick(window.ui->wwDBGrid2, Qt::Key_Return);
+        QVERIFY(window.isVisible());
+        QCOMPARE(answer.count(), 1);
+        print->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(print, Qt::Key_Return);
+        QTRY_COMPARE(answer.count(), 2);
+        QVERIFY(window.isVisible());
+        QApplication::setActiveWindow(&window);
+        window.ui->BitBtn1->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window.ui->BitBtn1, Qt::Key_Enter, Qt::KeypadModifier);
+        QVERIFY(!window.isVisible());
+
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
         QTest::keyClick(window.ui->wwDBGrid2, Qt::Key_Escape);
         QVERIFY(!window.isVisible());
     }
+
 };
 
 QTEST_MAIN(tst_StatementPrint)

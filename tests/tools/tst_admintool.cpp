@@ -95,6 +95,32 @@ QByteArray contentHash(const QString &alias)
 
 enum class Damage { DropTable, DropColumn, NotADatabase, NoDatabaseFile, UnknownAlias, BrokenPage };
 
+// The tool as a user runs it: its exit code, and what it wrote.
+std::pair<int, QString> runTool(const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(QString::fromUtf8(ARDENTRY_DB_EXE), arguments);
+    tool.waitForFinished(120000);
+    return {tool.exitCode(), QString::fromLocal8Bit(tool.readAllStandardOutput() + tool.readAllStandardError())};
+}
+
+// A number a database file gives, read as another program would: 0 when
+// it gives none.
+qint64 fileScalar(const QString &file, const QString &sql)
+{
+    const QString connection = QStringLiteral("tst_admintool-scalar");
+    qint64 n = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(file);
+        QSqlQuery q(db);
+        if (db.open() && q.exec(sql) && q.next())
+            n = q.value(0).toLongLong();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return n;
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Damage)
@@ -113,6 +139,11 @@ private slots:
     void checkNamesTheDamage_data();
     void checkNamesTheDamage();
     void checkListsEveryStoredValueThatDoesNotFit();
+    void checkFailsOnDatesThatNameNoDay_data();
+    void checkFailsOnDatesThatNameNoDay();
+    void repairMendsDamagedBooks_data();
+    void repairMendsDamagedBooks();
+    void repairRefusesOpenBooks();
     void sampleFillsCurrentMonth_data();
     void sampleFillsCurrentMonth();
     void fillingRefusesNonEmptyBooks_data();
@@ -234,6 +265,36 @@ void tst_AdminTool::checkListsEveryStoredValueThatDoesNotFit()
     const QString out = QString::fromLocal8Bit(tool.readAllStandardOutput());
     for (const QString &line : report.unfitValues + report.dateNotes)
         QVERIFY2(out.contains(line), qPrintable(out));
+}
+
+// A date that names no day puts its record in no period: check lists how
+// many records of which table, and fails. A date in another form that names
+// a day, or no date at all, is no failure.
+void tst_AdminTool::checkFailsOnDatesThatNameNoDay_data()
+{
+    QTest::addColumn<QString>("date");  // an SQL literal
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("a day that does not exist") << "'2026-02-30'" << 1;
+    QTest::newRow("the day first") << "'12/05/2026'" << 1;
+    QTest::newRow("a blank before it") << "' 2026-12-05'" << 1;
+    QTest::newRow("a number") << "20261205" << 1;
+    QTest::newRow("a time of day after it") << "'2026-12-5 08:00'" << 0;
+    QTest::newRow("no date") << "NULL" << 0;
+}
+
+void tst_AdminTool::checkFailsOnDatesThatNameNoDay()
+{
+    QFETCH(QString, date);
+    QFETCH(int, exitCode);
+    QVERIFY_DB(AdminTool::create(Alias, folder()));
+    const QString error = execOnFile(databaseFile(), QStringLiteral("INSERT INTO Sales (Id, DocDate, Total) VALUES "
+                                                                    "(7, %1, 5), (8, '2026-12-05', 6)").arg(date));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const auto [code, out] = runTool({QStringLiteral("check"), QStringLiteral("--alias"), Alias});
+    QCOMPARE(code, exitCode);
+    QCOMPARE(out.contains(QStringLiteral("In no period: Sales.DB: 1 record (the first: invoice 7, dated %1)").arg(date)),
+             exitCode == 1);
+    QVERIFY2(out.contains(exitCode ? QStringLiteral(": dates that name no day\n") : QStringLiteral(": ok\n")), qPrintable(out));
 }
 
 void tst_AdminTool::checkNamesTheDamage_data()
@@ -603,7 +664,8 @@ void tst_AdminTool::exportWritesTheRecords()
                                QStringLiteral("line\r\nbreak"), 1}));
     QVERIFY_DB(db.write(sale, {2, QStringLiteral("2024-03-09"), QStringLiteral("\u05e9\u05dc\u05d5\u05dd"), QStringLiteral("S"),
                                0.1 + 0.2, QVariant(), QVariant()}));
-    QVERIFY_DB(db.write(sale, {3, QStringLiteral("2024-03-01"), QStringLiteral("C"), QString(), -2.5, QString(), 2}));
+    QVERIFY_DB(db.write(sale, {3, QStringLiteral("2024-03-01"), QStringLiteral("=C1+1"), QString(), -2.5,
+                               QStringLiteral("@cmd"), 2}));
     QVERIFY_DB(db.write(sale, {4, QStringLiteral("2024-03-02 18:30"), QStringLiteral("D"), QString(), 7.0, QString(), 2}));
     QVERIFY_DB(db.write(sale, {5, QVariant(), QStringLiteral("E"), QString(), QVariant(), QString(), 2}));
 
@@ -624,6 +686,8 @@ void tst_AdminTool::exportWritesTheRecords()
     const QHash<QString, QStringList> expected = {
         {"1", {"1", "2024-03-02", "A, \"B\"", "", "1E-5", "line\r\nbreak", "1"}},
         {"2", {"2", "2024-03-09", "\u05e9\u05dc\u05d5\u05dd", "S", "0.30000000000000004", "", ""}},
+        // For scripts: every text exactly as stored, formulas too.
+        {"3", {"3", "2024-03-01", "=C1+1", "", "-2.5", "@cmd", "2"}},
         {"4", {"4", "2024-03-02", "D", "", "7", "", "2"}},
         {"5", {"5", "", "E", "", "", "", "2"}},
     };
@@ -782,6 +846,114 @@ void tst_AdminTool::executable()
     QVERIFY2((exitCode == 0 ? out : err).contains(output), qPrintable(out + err));
     if (exitCode != 0)
         QVERIFY2(out.isEmpty(), qPrintable(out));
+}
+
+// Damaged sample books: the sums read through an index no longer match
+// the table, or a table cannot be read whole. repair mends them through a
+// copy and keeps the damaged file beside them; check then passes, and every
+// sum read through an index is the table's. Sound books are left alone.
+void tst_AdminTool::repairMendsDamagedBooks_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("mended");  // how: "" nothing to do, "indexes", "recovery"
+    QTest::newRow("sound books") << "none" << "";
+    QTest::newRow("cut short by one byte") << "cut" << "indexes";
+    QTest::newRow("an index page flipped") << "flip Purchases_Order" << "indexes";
+    QTest::newRow("a table page zeroed") << "zero Purchases" << "recovery";
+}
+
+void tst_AdminTool::repairMendsDamagedBooks()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, mended);
+    Clock::setTodaySource([] { return QDate(2026, 3, 13); });
+    QVERIFY_DB(AdminTool::create(AdminTool::DefaultAlias, folder()));
+    QVERIFY_DB(AdminTool::sample(AdminTool::DefaultAlias));
+    // What each table holds, read from the table itself, not an index.
+    const QString bySums =
+        QStringLiteral("SELECT (SELECT round(total(Increase) - total(Decrease), 2) FROM AccTrans NOT INDEXED WHERE AccID = 1), "
+                       "(SELECT round(total(Total), 2) FROM Purchases NOT INDEXED), (SELECT count(*) FROM Purchases NOT INDEXED)");
+    const QString byIndexes =
+        QStringLiteral("SELECT (SELECT round(total(Increase) - total(Decrease), 2) FROM AccTrans INDEXED BY AccTrans_Balance "
+                       "WHERE AccID = 1), (SELECT round(total(Total), 2) FROM Purchases INDEXED BY Purchases_Order "
+                       "WHERE DocDate IS NOT NULL), (SELECT count(*) FROM Purchases INDEXED BY Purchases_Order "
+                       "WHERE DocDate IS NOT NULL)");
+    const auto sums = [](const QString &sql) {
+        QSqlQuery q = TEngineDatabase::forAlias(AdminTool::DefaultAlias).run(sql);
+        return q.next() ? QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString()} : QStringList();
+    };
+    const QStringList sound = sums(bySums);
+    TEngineDatabase::closeAll();
+    const QString file = databaseFile();
+    const qint64 pageSize = fileScalar(file, QStringLiteral("PRAGMA page_size"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        if (damage == QLatin1String("cut")) {
+            QVERIFY(f.resize(f.size() - 1));
+        } else if (damage != QLatin1String("none")) {
+            const qint64 page = fileScalar(file, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '%1'")
+                                                     .arg(damage.section(QLatin1Char(' '), 1)));
+            QVERIFY(page > 1);
+            QVERIFY(f.seek((page - 1) * pageSize));
+            QByteArray bytes = f.read(pageSize);
+            if (damage.startsWith(QLatin1String("zero"))) {
+                bytes.fill('\0');
+            } else {
+                // The last cells of the page: their keys, not its header.
+                for (qsizetype i = pageSize - 200; i < pageSize - 100; ++i)
+                    bytes[i] = char(bytes.at(i) ^ 0x55);
+            }
+            QVERIFY(f.seek((page - 1) * pageSize));
+            QCOMPARE(f.write(bytes), pageSize);
+        }
+    }
+    const QByteArray before = [&file] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    if (!mended.isEmpty())
+        QCOMPARE(runTool({QStringLiteral("check")}).first, 1);
+
+    const auto [code, out] = runTool({QStringLiteral("repair")});
+    QVERIFY2(code == 0, qPrintable(out));
+    const QStringList kept = QDir(folder()).entryList({QStringLiteral("books-damaged-*.db")}, QDir::Files);
+    if (mended.isEmpty()) {
+        QVERIFY2(out.contains(QStringLiteral("are sound: nothing to repair")), qPrintable(out));
+        QVERIFY(kept.isEmpty());
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        return;
+    }
+    QVERIFY2(out.contains(mended == QLatin1String("indexes") ? QStringLiteral("Repaired by rebuilding their indexes")
+                                                               : QStringLiteral("Repaired from the records that could be read")),
+             qPrintable(out));
+    // The damaged books are kept as they were, beside the mended ones.
+    QCOMPARE(kept.size(), 1);
+    {
+        QFile f(QDir(folder()).filePath(kept.first()));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
+    const auto [checked, report] = runTool({QStringLiteral("check")});
+    QVERIFY2(checked == 0, qPrintable(report));
+    QCOMPARE(sums(byIndexes), sums(bySums));
+    if (mended == QLatin1String("indexes"))
+        QCOMPARE(sums(bySums), sound);
+    else
+        QVERIFY(sums(bySums).at(2).toInt() < sound.at(2).toInt());
+}
+
+// Books open in the program (or here) are not repaired: nothing changes.
+void tst_AdminTool::repairRefusesOpenBooks()
+{
+    QVERIFY_DB(AdminTool::create(AdminTool::DefaultAlias, folder()));
+    QVERIFY_DB(TEngineDatabase::forAlias(AdminTool::DefaultAlias));
+    const auto [code, out] = runTool({QStringLiteral("repair")});
+    QCOMPARE(code, 1);
+    QVERIFY2(out.contains(QStringLiteral("they are open in another copy of Ardentry or in ardentry-db")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("Nothing was replaced.")), qPrintable(out));
 }
 
 // The tool's own round: a backup, the list that names it with its date,
