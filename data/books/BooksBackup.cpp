@@ -168,7 +168,8 @@ QList<BooksCheck::TTableCount> copyPages(const QString &source, bool readOnly, c
     } catch (const EDatabaseError &e) {
         throw ENotSound(e.message());
     }
-    sqlite3 *src = from->handle();
+    const QVariant handle = from->handle();
+    sqlite3 *src = *static_cast<sqlite3 *const *>(handle.constData());
     struct TEndRead
     {
         sqlite3 *db;

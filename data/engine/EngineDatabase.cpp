@@ -1,27 +1,16 @@
 #include "EngineDatabase.h"
 
-#include "BooksLock.h"
 #include "EDatabaseError.h"
+#include "EngineBackends.h"
 #include "EngineConfig.h"
-#include "PgBackend.h"
-#include "SqlFunctions.h"
 #include "SqlReader.h"
 #include "StoredDate.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QSqlError>
-#include <QSqlDriver>
-#include <QUrl>
 #include <map>
-#include <sqlite3.h>
 
 namespace {
-
-// A busy database (another program holds its lock) is waited for this long
-// before the user is told.
-constexpr int BusyTimeoutMs = 5000;
 
 std::map<QString, std::unique_ptr<TEngineDatabase>> &openDatabases()
 {
@@ -34,42 +23,18 @@ QString connectionName(const QString &alias)
     return QStringLiteral("ardentry-engine:") + alias.toUpper();
 }
 
-// Opens an existing SQLite file for reading and writing without ever creating
-// it: a mistyped alias folder must not silently become an empty database.
-QSqlDatabase connectTo(const QString &connection, const QString &file, bool readOnly)
-{
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-    QUrl url = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath());
-    url.setQuery(readOnly ? QStringLiteral("mode=ro") : QStringLiteral("mode=rw"));
-    db.setDatabaseName(url.toString(QUrl::FullyEncoded));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
-    return db;
-}
-
 } // namespace
 
-TEngineDatabase::TEngineDatabase(QString alias, QString file, QString connection)
-    : m_alias(std::move(alias)), m_file(std::move(file)), m_connection(std::move(connection))
+TEngineDatabase::TEngineDatabase(QString alias, std::unique_ptr<TEngineBackend> backend)
+    : m_alias(std::move(alias)), m_file(backend->location()), m_backend(std::move(backend))
 {
 }
 
-TEngineDatabase::~TEngineDatabase()
+TEngineDatabase::~TEngineDatabase() = default;
+
+std::unique_ptr<TEngineDatabase> TEngineDatabase::adopt(const QString &alias, std::unique_ptr<TEngineBackend> backend)
 {
-    if (m_pg) {
-        m_prepared.clear();
-        m_pg.reset();
-        return;
-    }
-    for (sqlite3_stmt *st : std::as_const(m_readStatements))
-        sqlite3_finalize(st);
-    m_readStatements.clear();
-    m_prepared.clear();
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        if (db.isOpen())
-            db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connection);
+    return std::unique_ptr<TEngineDatabase>(new TEngineDatabase(alias, std::move(backend)));
 }
 
 TEngineDatabase &TEngineDatabase::forAlias(const QString &alias)
@@ -80,42 +45,7 @@ TEngineDatabase &TEngineDatabase::forAlias(const QString &alias)
         return *it->second;
 
     const QString folder = EngineConfig::aliasFolder(alias);
-    if (EngineConfig::isServerAddress(folder)) {
-        std::unique_ptr<TEngineDatabase> d(new TEngineDatabase(alias, TPgBackend::displayAddress(folder),
-                                                               connectionName(alias)));
-        d->m_pg = TPgBackend::connect(folder, d->m_connection);
-        TEngineDatabase &ref = *d;
-        databases.emplace(key, std::move(d));
-        static bool closeServerAtExit = false;
-        if (!closeServerAtExit && QCoreApplication::instance()) {
-            qAddPostRoutine(&TEngineDatabase::closeAll);
-            closeServerAtExit = true;
-        }
-        return ref;
-    }
-    if (!QFileInfo(folder).isDir())
-        throw EDatabaseError(QStringLiteral("The folder of database alias %1 does not exist: %2").arg(alias, folder));
-    const QString file = EngineConfig::databaseFile(folder);
-    if (!QFileInfo::exists(file))
-        throw EDatabaseError(
-            QStringLiteral("The database of alias %1 does not exist: %2 (create it with ardentry-db create)")
-                .arg(alias, file));
-
-    // A restore that holds the books alone is waited for like a busy
-    // database. A folder that cannot hold the lock file cannot be restored
-    // into either, so the books are opened without it.
-    std::unique_ptr<TBooksLock> lock;
-    try {
-        lock = TBooksLock::take(file, TBooksLock::Mode::Shared, BusyTimeoutMs);
-        if (!lock)
-            throw EDatabaseError(
-                QStringLiteral("Cannot open the database %1: a restore is replacing it; try again later").arg(file));
-    } catch (const EDatabaseError &) {
-        if (QFileInfo::exists(TBooksLock::lockFile(file)) || QFileInfo(QFileInfo(file).absolutePath()).isWritable())
-            throw;
-    }
-    std::unique_ptr<TEngineDatabase> d = open(alias, file, connectionName(alias), false);
-    d->m_lock = std::move(lock);
+    std::unique_ptr<TEngineDatabase> d = adopt(alias, EngineBackends::openAlias(alias, folder, connectionName(alias)));
     TEngineDatabase &ref = *d;
     databases.emplace(key, std::move(d));
     // Connections must go while Qt's SQL layer still exists: close them when
@@ -128,73 +58,19 @@ TEngineDatabase &TEngineDatabase::forAlias(const QString &alias)
     return ref;
 }
 
-std::unique_ptr<TEngineDatabase> TEngineDatabase::open(const QString &alias, const QString &file,
-                                                       const QString &connection, bool readOnly)
-{
-    std::unique_ptr<TEngineDatabase> d(new TEngineDatabase(alias, file, connection));
-    QSqlDatabase db = connectTo(connection, file, readOnly);
-    if (!db.open())
-        throw EDatabaseError(QStringLiteral("Cannot open the database %1: %2").arg(file, messageFor(db.lastError())));
-    // Reading the schema is the first access that touches the file's
-    // contents, so this is where a file that is not a database shows.
-    {
-        QSqlQuery probe(db);
-        if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
-            throw EDatabaseError(QStringLiteral("Cannot open the database %1: %2")
-                                     .arg(file, messageFor(probe.lastError())));
-    }
-    const QVariant h = db.driver()->handle();
-    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
-        d->m_handle = *static_cast<sqlite3 *const *>(h.constData());
-    if (!d->m_handle)
-        throw EDatabaseError(QStringLiteral("Cannot open the database %1: no SQLite handle").arg(file));
-    applyConnectionSettings(d->m_handle);
-    sqlite3_update_hook(d->m_handle, &TEngineDatabase::rowChanged, d.get());
-    sqlite3_rollback_hook(d->m_handle, &TEngineDatabase::rolledBack, d.get());
-    return d;
-}
-
 std::unique_ptr<TEngineDatabase> TEngineDatabase::openFile(const QString &file, bool readOnly)
 {
-    static quint64 opened = 0;
-    if (!QFileInfo::exists(file))
-        throw EDatabaseError(QStringLiteral("The database %1 does not exist").arg(file));
-    return open(QString(), file, QStringLiteral("ardentry-engine-file:%1:").arg(++opened) + file, readOnly);
+    return adopt(QString(), EngineBackends::openFile(file, readOnly));
 }
 
 std::unique_ptr<TEngineDatabase> TEngineDatabase::openPlace(const QString &place, bool readOnly)
 {
-    static quint64 opened = 0;
-    if (EngineConfig::isServerAddress(place)) {
-        std::unique_ptr<TEngineDatabase> d(new TEngineDatabase(
-            QString(), TPgBackend::displayAddress(place), QStringLiteral("ardentry-engine-place:%1").arg(++opened)));
-        d->m_pg = TPgBackend::connect(place, d->m_connection);
-        return d;
-    }
-    if (QFileInfo(place).isDir())
-        return openFile(EngineConfig::databaseFile(place), readOnly);
-    return openFile(place, readOnly);
+    return adopt(QString(), EngineBackends::openPlace(place, readOnly));
 }
 
 QString TEngineDatabase::describe() const
 {
     return m_alias.isEmpty() ? m_file : QStringLiteral("%1 (alias %2)").arg(m_file, m_alias);
-}
-
-void TEngineDatabase::applyConnectionSettings(sqlite3 *db)
-{
-    // A double-quoted name that matches no column must be an error, not a
-    // string literal: a table that lacks a column would otherwise read the
-    // column's name as its value.
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    SqlFunctions::install(db);
-    sqlite3_busy_timeout(db, BusyTimeoutMs);
-    sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "PRAGMA foreign_keys = OFF", nullptr, nullptr, nullptr);
-    // A year of a journal's index and rows fits in this, so walking the
-    // same period again (every Summary refresh does) reads no page twice.
-    sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
 }
 
 void TEngineDatabase::closeAll()
@@ -204,67 +80,19 @@ void TEngineDatabase::closeAll()
 
 void TEngineDatabase::createBooks(const QString &place)
 {
-    if (EngineConfig::isServerAddress(place)) {
-        TPgBackend::createBooks(place);
-        return;
-    }
-    const QString &folder = place;
-    if (!QDir().mkpath(folder))
-        throw EDatabaseError(QStringLiteral("Cannot create the folder %1").arg(folder));
-    const QString file = EngineConfig::databaseFile(folder);
-    if (QFileInfo::exists(file))
-        throw EDatabaseError(QStringLiteral("A database already exists: %1").arg(file));
-
-    const QString connection = QStringLiteral("ardentry-engine-create:") + file;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(file);
-        if (!db.open()) {
-            const QString error = messageFor(db.lastError());
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(connection);
-            throw EDatabaseError(QStringLiteral("Cannot create the database %1: %2").arg(file, error));
-        }
-        QSqlQuery q(db);
-        bool ok = q.exec(QStringLiteral("PRAGMA synchronous = FULL")) && db.transaction();
-        for (const QString &stmt : EngineCatalog::createStatements()) {
-            if (!ok)
-                break;
-            ok = q.exec(stmt);
-        }
-        const QString error = ok ? QString() : messageFor(q.lastError().isValid() ? q.lastError() : db.lastError());
-        if (ok)
-            ok = db.commit();
-        else
-            db.rollback();
-        db.close();
-        if (!ok) {
-            QSqlDatabase::removeDatabase(connection);
-            QFile::remove(file);
-            throw EDatabaseError(QStringLiteral("Cannot create the tables in %1: %2").arg(file, error));
-        }
-    }
-    QSqlDatabase::removeDatabase(connection);
+    EngineBackends::createBooks(place);
 }
 
 QSqlDatabase TEngineDatabase::database() const
 {
-    return m_pg ? m_pg->database() : QSqlDatabase::database(m_connection, false);
+    return m_backend->database();
 }
 
 void TEngineDatabase::checkTable(const TTableDef &table)
 {
     if (m_checkedTables.contains(&table))
         return;
-    bool found = false;
-    if (m_pg) {
-        found = m_pg->hasTable(table);
-    } else {
-        QSqlQuery &q = prepared(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"));
-        exec(q, {table.name});
-        found = q.next() && q.value(0).toInt() > 0;
-        q.finish();
-    }
+    const bool found = m_backend->hasTable(table);
     const QString where = m_alias.isEmpty() ? m_file : QStringLiteral("alias %1, %2").arg(m_alias, m_file);
     if (!found)
         throw EDatabaseError(QStringLiteral("Table does not exist: %1 (%2)").arg(table.fileName, where));
@@ -274,117 +102,26 @@ void TEngineDatabase::checkTable(const TTableDef &table)
     m_checkedTables.append(&table);
 }
 
-namespace {
-
-// SQLite's rules for the affinity a declared type gives a column.
-enum class Affinity { Integer, Text, Blob, Real, Numeric };
-
-Affinity affinityOf(const QString &declared)
-{
-    const QString t = declared.toUpper();
-    if (t.contains(QLatin1String("INT")))
-        return Affinity::Integer;
-    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB")) || t.contains(QLatin1String("TEXT")))
-        return Affinity::Text;
-    if (t.contains(QLatin1String("BLOB")) || t.trimmed().isEmpty())
-        return Affinity::Blob;
-    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) || t.contains(QLatin1String("DOUB")))
-        return Affinity::Real;
-    return Affinity::Numeric;
-}
-
-} // namespace
-
 QStringList TEngineDatabase::schemaProblems(const TTableDef &table)
 {
-    if (m_pg)
-        return m_pg->schemaProblems(table);
-    struct Present
-    {
-        QString type;
-        int pk = 0;
-    };
-    QHash<QString, Present> present;
-    int keyColumns = 0;
-    {
-        QSqlQuery q = run(QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?)"), {table.name});
-        while (q.next()) {
-            present.insert(q.value(0).toString().toLower(), {q.value(1).toString(), q.value(2).toInt()});
-            if (q.value(2).toInt() > 0)
-                ++keyColumns;
-        }
-    }
-    QStringList problems;
-    if (present.isEmpty())
-        return problems;
-    for (qsizetype i = 0; i < table.columns.size(); ++i) {
-        const TColumnDef &c = table.columns.at(i);
-        const auto it = present.constFind(c.name.toLower());
-        if (it == present.cend()) {
-            problems << QStringLiteral("Table %1 has no column %2").arg(table.fileName, c.name);
-            continue;
-        }
-        const Affinity a = affinityOf(it->type);
-        const QString declared = it->type.isEmpty() ? QStringLiteral("no type") : it->type;
-        QString cannot;
-        switch (c.type) {
-        case TFieldType::AutoInc:
-            // The engine finds a record again by it, and SQLite reports
-            // changes by it: it must be the row's own key.
-            if (i == 0 && (it->type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) != 0 || it->pk != 1 ||
-                           keyColumns != 1))
-                problems << QStringLiteral("Column %1 of table %2 must be its INTEGER PRIMARY KEY (declared %3)")
-                                .arg(c.name, table.fileName, declared);
-            else if (a == Affinity::Text)
-                cannot = QStringLiteral("a whole number");
-            break;
-        case TFieldType::Integer:
-            if (a == Affinity::Text)
-                cannot = QStringLiteral("a whole number");
-            break;
-        case TFieldType::Float:
-            if (a == Affinity::Text)
-                cannot = QStringLiteral("an amount");
-            break;
-        case TFieldType::String:
-            if (a != Affinity::Text && a != Affinity::Blob)
-                cannot = QStringLiteral("a text as it is typed");
-            break;
-        case TFieldType::Date:
-            break;  // the program's own form of a date is kept as text by every affinity
-        }
-        if (!cannot.isEmpty())
-            problems << QStringLiteral("Column %1 of table %2 is declared %3, which cannot hold %4")
-                            .arg(c.name, table.fileName, declared, cannot);
-    }
-    return problems;
+    return m_backend->schemaProblems(table);
 }
 
 bool TEngineDatabase::isWritable() const
 {
-    if (m_pg)
-        return m_pg->isWritable();
-    return sqlite3_db_readonly(m_handle, "main") != 1 && QFileInfo(QFileInfo(m_file).absolutePath()).isWritable();
+    return m_backend->isWritable();
 }
 
 void TEngineDatabase::checkReadable()
 {
-    if (m_pg) {
-        m_pg->command(QStringLiteral("SELECT 1"));
-        return;
-    }
-    TSqlReader q(*this, QStringLiteral("SELECT count(*) FROM sqlite_master"), {});
-    q.next();
+    m_backend->checkReadable();
 }
 
 void TEngineDatabase::checkTableReadable(const TTableDef &table)
 {
-    if (m_pg)
-        return;
     // The table itself, not an index that covers it.
     try {
-        TSqlReader q(*this, QStringLiteral("SELECT 1 FROM %1 NOT INDEXED LIMIT 1").arg(EngineCatalog::quoted(table.name)), {});
-        q.next();
+        m_backend->readTableItself(table);
     } catch (const EDatabaseError &e) {
         const QString where = m_alias.isEmpty() ? m_file : QStringLiteral("alias %1, %2").arg(m_alias, m_file);
         throw EDatabaseError(QStringLiteral("Cannot read the table %1 (%2): %3").arg(table.fileName, where, e.message()));
@@ -393,65 +130,28 @@ void TEngineDatabase::checkTableReadable(const TTableDef &table)
 
 QSqlQuery &TEngineDatabase::prepared(const QString &sql)
 {
-    auto it = m_prepared.find(sql);
-    if (it == m_prepared.end()) {
-        auto q = std::make_shared<QSqlQuery>(database());
-        // A server's forward-only result keeps the connection busy until it
-        // is read to its end: the engine's own reads share the connection.
-        q->setForwardOnly(!m_pg);
-        if (!q->prepare(sql))
-            throw EDatabaseError(errorMessage(q->lastError()));
-        it = m_prepared.insert(sql, q);
-    }
-    return **it;
+    return m_backend->prepared(sql);
 }
 
 void TEngineDatabase::exec(QSqlQuery &q, const QVariantList &params)
 {
-    for (qsizetype i = 0; i < params.size(); ++i)
-        q.bindValue(int(i), params.at(i));
-    if (!q.exec()) {
-        const QString message = errorMessage(q.lastError());
-        q.finish();
-        throw EDatabaseError(message);
-    }
+    m_backend->exec(q, params);
 }
 
 QSqlQuery TEngineDatabase::run(const QString &sql, const QVariantList &params)
 {
-    QSqlQuery q(database());
-    q.setForwardOnly(!m_pg);
-    if (!q.prepare(sql))
-        throw EDatabaseError(errorMessage(q.lastError()));
-    exec(q, params);
-    return q;
+    return m_backend->run(sql, params);
 }
 
 void TEngineDatabase::execRaw(const QString &sql)
 {
-    if (m_pg) {
-        m_pg->command(sql);
-        return;
-    }
-    QSqlQuery q(database());
-    if (!q.exec(sql))
-        throw EDatabaseError(messageFor(q.lastError()));
-}
-
-QString TEngineDatabase::errorMessage(const QSqlError &error) const
-{
-    return m_pg ? m_pg->messageFor(error.nativeErrorCode().toLatin1(),
-                                   (error.databaseText().isEmpty() ? error.text() : error.databaseText()).trimmed())
-                : messageFor(error);
+    m_backend->execute(sql);
 }
 
 void TEngineDatabase::startTransaction()
 {
     Q_ASSERT(!m_explicitTransaction && !m_readTransaction);
-    // IMMEDIATE takes the write lock now, so a busy database is reported
-    // before the first record is written rather than half way through. A
-    // server locks each record as it is reread or written.
-    execRaw(m_pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+    execRaw(m_backend->beginTransaction());
     m_explicitTransaction = true;
 }
 
@@ -470,19 +170,7 @@ void TEngineDatabase::rollback()
         return;
     m_explicitTransaction = false;
     ++m_generation;
-    if (m_pg) {
-        // Nothing read inside the transaction is kept past it (the hook
-        // tells this on SQLite).
-        m_lastRollback = ++m_changes;
-        try {
-            m_pg->command(QStringLiteral("ROLLBACK"));
-        } catch (const EDatabaseError &) {
-            // A lost connection has no transaction left to undo.
-        }
-        return;
-    }
-    QSqlQuery q(database());
-    q.exec(QStringLiteral("ROLLBACK"));
+    m_backend->rollback();
 }
 
 TEngineDatabase::TConsistentRead::TConsistentRead(TEngineDatabase &db) : m_db(db)
@@ -504,9 +192,7 @@ void TEngineDatabase::beginConsistentRead()
     if (m_explicitTransaction)
         return;
     try {
-        // SQLite's deferred transaction takes its shared lock, and with it
-        // the moment, at its first read.
-        execRaw(m_pg ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY") : QStringLiteral("BEGIN"));
+        execRaw(m_backend->beginConsistentRead());
     } catch (...) {
         --m_readDepth;
         throw;
@@ -525,205 +211,112 @@ void TEngineDatabase::endConsistentRead()
     if (--m_readDepth > 0 || !m_readTransaction)
         return;
     m_readTransaction = false;
-    if (m_pg) {
-        try {
-            m_pg->command(QStringLiteral("COMMIT"));
-        } catch (const EDatabaseError &) {
-            // A lost connection has no transaction left to end.
-        }
-        return;
-    }
-    // An error inside may have ended the transaction already.
-    if (sqlite3_get_autocommit(m_handle))
-        return;
-    if (sqlite3_exec(m_handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_backend->endConsistentRead();
 }
 
 QSqlQuery &TEngineDatabase::write(const QString &sql, const QVariantList &params)
 {
-    Q_ASSERT(!m_readTransaction);
     QSqlQuery &q = prepared(sql);
+    writeOne(
+        [this, &q, &params] {
+            exec(q, params);
+            return qint64(0);
+        },
+        [&q] { q.finish(); });
+    return q;
+}
+
+// The transaction rules of a single write: inside the caller's transaction
+// it is part of it; otherwise it is a transaction of its own, begun as the
+// backend begins one (SQLite's takes the write lock first), or the
+// statement alone where a statement is a transaction of its own (a server).
+qint64 TEngineDatabase::writeOne(const std::function<qint64()> &run, const std::function<void()> &abandon)
+{
+    Q_ASSERT(!m_readTransaction);
     ++m_generation;
-    // A single statement on a server is a transaction of its own.
-    if (m_explicitTransaction || m_pg) {
-        exec(q, params);
+    const QString begin = m_explicitTransaction ? QString() : m_backend->beginSingleWrite();
+    if (begin.isEmpty()) {
+        const qint64 result = run();
         if (!m_explicitTransaction)
             ++m_committedChanges;
-        return q;
+        return result;
     }
-    execRaw(QStringLiteral("BEGIN IMMEDIATE"));
+    execRaw(begin);
     try {
-        exec(q, params);
+        const qint64 result = run();
         execRaw(QStringLiteral("COMMIT"));
         ++m_committedChanges;
+        return result;
     } catch (...) {
-        q.finish();
+        if (abandon)
+            abandon();
         QSqlQuery r(database());
         r.exec(QStringLiteral("ROLLBACK"));
         throw;
     }
-    return q;
 }
 
 qint64 TEngineDatabase::insert(const QString &sql, const QVariantList &params, const QString &identityColumn)
 {
-    if (m_pg) {
-        ++m_generation;
-        auto rows = m_pg->query(sql + QStringLiteral(" RETURNING ") + EngineCatalog::quoted(identityColumn), params);
-        if (!m_explicitTransaction)
-            ++m_committedChanges;
-        return rows->next() ? rows->toInt64(0) : 0;
-    }
-    QSqlQuery &q = write(sql, params);
-    const qint64 id = q.lastInsertId().toLongLong();
-    q.finish();
-    return id;
+    return writeOne([&] { return m_backend->insertRow(sql, params, identityColumn); });
 }
 
 qint64 TEngineDatabase::change(const QString &sql, const QVariantList &params)
 {
-    if (m_pg) {
-        ++m_generation;
-        const qint64 n = m_pg->command(sql, params);
-        if (!m_explicitTransaction)
-            ++m_committedChanges;
-        return n;
-    }
-    QSqlQuery &q = write(sql, params);
-    const qint64 n = q.numRowsAffected();
-    q.finish();
-    return n;
+    return writeOne([&] { return m_backend->changeRows(sql, params); });
 }
 
 QString TEngineDatabase::lockingClause() const
 {
-    return m_pg ? QStringLiteral(" FOR UPDATE") : QString();
+    return m_backend->lockingClause();
 }
 
 quint64 TEngineDatabase::roundTrips() const
 {
-    return m_pg ? m_pg->roundTrips() : 0;
+    return m_backend->roundTrips();
 }
 
 qint64 TEngineDatabase::identityHighWater(const TTableDef &table)
 {
-    if (m_pg)
-        return m_pg->identityHighWater(table);
-    // AUTOINCREMENT keeps the highest identity ever given in sqlite_sequence.
-    TSqlReader q(*this,
-                 QStringLiteral("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?), 0),"
-                                " coalesce((SELECT max(%1) FROM %2), 0))")
-                     .arg(EngineCatalog::quoted(table.identityColumn()), EngineCatalog::quoted(table.name)),
-                 {table.name});
-    return q.next() ? q.toInt64(0) : 0;
+    return m_backend->identityHighWater(table);
 }
 
 void TEngineDatabase::raiseIdentity(const TTableDef &table, qint64 atLeast)
 {
-    if (m_pg) {
-        m_pg->raiseIdentity(table, atLeast);
-        return;
-    }
-    if (atLeast <= identityHighWater(table))
-        return;
-    const QVariantList params = {atLeast, table.name};
-    if (write(QStringLiteral("UPDATE sqlite_sequence SET seq = ? WHERE name = ?"), params).numRowsAffected() == 0)
-        write(QStringLiteral("INSERT INTO sqlite_sequence (seq, name) VALUES (?, ?)"), params).finish();
+    m_backend->raiseIdentity(table, atLeast, [this](const QString &sql, const QVariantList &params) {
+        return change(sql, params);
+    });
 }
 
 QList<QByteArray> TEngineDatabase::tablesRead(const QString &sql) const
 {
-    return m_pg ? m_pg->tablesRead(sql) : m_statementTables.value(sql);
+    return m_backend->tablesRead(sql);
 }
 
-sqlite3_stmt *TEngineDatabase::readStatement(const QString &sql)
+QStringList TEngineDatabase::integrityFindings(const TEngineBackend::TProgress &progress)
 {
-    auto it = m_readStatements.constFind(sql);
-    if (it != m_readStatements.cend())
-        return *it;
-    sqlite3_stmt *st = nullptr;
-    const QByteArray utf8 = sql.toUtf8();
-    // SQLite names every table the statement reads while preparing it (with
-    // an empty column name for one it only counts).
-    QList<QByteArray> tables;
-    sqlite3_set_authorizer(
-        m_handle,
-        [](void *into, int action, const char *table, const char *, const char *, const char *) {
-            if (action == SQLITE_READ && table) {
-                auto *list = static_cast<QList<QByteArray> *>(into);
-                const QByteArray name = QByteArray(table).toLower();
-                if (!list->contains(name))
-                    list->append(name);
-            }
-            return SQLITE_OK;
-        },
-        &tables);
-    const int rc = sqlite3_prepare_v3(m_handle, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &st,
-                                      nullptr);
-    sqlite3_set_authorizer(m_handle, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3_finalize(st);
-        throw EDatabaseError(messageFor(sqlite3_extended_errcode(m_handle), QString::fromUtf8(sqlite3_errmsg(m_handle))));
-    }
-    m_readStatements.insert(sql, st);
-    m_statementTables.insert(sql, tables);
-    return st;
+    return m_backend->integrityFindings(progress);
 }
 
-void TEngineDatabase::rowChanged(void *self, int, const char *, const char *table, qint64)
+QString TEngineDatabase::undatedStatement(const QString &identity, const QString &table, const QString &column) const
 {
-    auto *db = static_cast<TEngineDatabase *>(self);
-    db->m_lastChange.insert(QByteArray(table).toLower(), ++db->m_changes);
+    return m_backend->undatedStatement(identity, table, column);
 }
 
-// A rollback undoes changes without naming them, and a result read inside
-// the transaction may hold them: nothing read before it is kept.
-void TEngineDatabase::rolledBack(void *self)
+QString TEngineDatabase::storedDateStatement(const QString &identity, const QString &table,
+                                             const QString &column) const
 {
-    auto *db = static_cast<TEngineDatabase *>(self);
-    db->m_lastRollback = ++db->m_changes;
-}
-
-qint64 TEngineDatabase::externalVersion()
-{
-    TSqlReader q(*this, QStringLiteral("PRAGMA data_version"), {});
-    return q.next() ? q.toInt64(0) : -1;
+    return m_backend->storedDateStatement(identity, table, column);
 }
 
 TEngineDatabase::TReadStamp TEngineDatabase::readStamp()
 {
-    if (m_pg)
-        return {m_changes, 0, m_pg->changeStamps()};
-    return {m_changes, externalVersion(), {}};
+    return m_backend->readStamp();
 }
 
 bool TEngineDatabase::unchangedSince(const QString &sql, const TReadStamp &stamp)
 {
-    if (m_pg) {
-        if (stamp.external < 0 || m_lastRollback > stamp.changes)
-            return false;
-        const QList<QByteArray> tables = m_pg->tablesRead(sql);
-        if (tables.isEmpty())
-            return false;
-        const QList<qint64> now = m_pg->changeStamps();
-        const QList<TTableDef> &catalog = EngineCatalog::tables();
-        for (qsizetype i = 0; i < catalog.size(); ++i) {
-            if (!tables.contains(catalog.at(i).name.toLower().toUtf8()))
-                continue;
-            if (i >= stamp.tableStamps.size() || stamp.tableStamps.at(i) < 0 || now.at(i) != stamp.tableStamps.at(i))
-                return false;
-        }
-        return true;
-    }
-    const auto tables = m_statementTables.constFind(sql);
-    if (tables == m_statementTables.cend() || stamp.external < 0 || m_lastRollback > stamp.changes ||
-        externalVersion() != stamp.external)
-        return false;
-    for (const QByteArray &t : *tables)
-        if (m_lastChange.value(t, 0) > stamp.changes)
-            return false;
-    return true;
+    return m_backend->unchangedSince(sql, stamp);
 }
 
 TEngineDatabase::KeptResult *TEngineDatabase::findKept(const QString &sql, const QVariantList &params)
@@ -820,51 +413,7 @@ void TEngineDatabase::keep(const QString &sql, const QVariantList &params, const
 bool TEngineDatabase::hasOtherDateForms(const TTableDef &table, const QString &column,
                                        const QList<TTextRange> &ranges)
 {
-    // A server's DATE column holds days and nothing else.
-    if (m_pg)
-        return false;
-    QString key = table.name + QLatin1Char('\n') + column;
-    for (const TTextRange &r : ranges)
-        key += QLatin1Char('\n') + r.from + QLatin1Char('\t') + r.to;
-    if (auto it = m_dateForms.constFind(key); it != m_dateForms.cend()) {
-        const DateFormsVerdict &v = *it;
-        const bool sameBooks = v.stamp.external >= 0 && m_lastRollback <= v.stamp.changes &&
-                               externalVersion() == v.stamp.external;
-        // Where other forms were found, a change of ours may have replaced
-        // the last of them.
-        if (sameBooks && (!v.otherForms || m_lastChange.value(table.name.toLower().toUtf8(), 0) <= v.stamp.changes))
-            return v.otherForms;
-    }
-    const TReadStamp stamp = readStamp();
-    const QString t = EngineCatalog::quoted(table.name);
-    const QString c = EngineCatalog::quoted(column);
-    // The recursion visits each distinct value once, from one index step to
-    // the next, and a value is in another form when ard_day() does not give
-    // it back unchanged.
-    auto found = [&](const QString &firstStep, const QString &nextStep, const QVariantList &params) {
-        const QString sql = QStringLiteral("WITH RECURSIVE d(v) AS (SELECT (SELECT min(%1) FROM %2 WHERE %3)"
-                                           " UNION ALL SELECT (SELECT min(%1) FROM %2 WHERE %4) FROM d WHERE d.v IS NOT NULL)"
-                                           " SELECT 1 FROM d WHERE d.v IS NOT NULL AND ard_day(d.v) IS NOT d.v LIMIT 1")
-                                .arg(c, t, firstStep, nextStep);
-        TSqlReader q(*this, sql, params);
-        return q.next();
-    };
-    bool other = false;
-    if (ranges.isEmpty()) {
-        other = found(c + QStringLiteral(" IS NOT NULL"), c + QStringLiteral(" > d.v"), {});
-    } else {
-        for (const TTextRange &r : ranges) {
-            if (found(QStringLiteral("%1 >= ?1 AND %1 < ?2").arg(c), QStringLiteral("%1 > d.v AND %1 < ?2").arg(c),
-                      {r.from, r.to})) {
-                other = true;
-                break;
-            }
-        }
-    }
-    if (m_dateForms.size() > 256)
-        m_dateForms.clear();
-    m_dateForms.insert(key, {other, stamp});
-    return other;
+    return m_backend->hasOtherDateForms(table, column, ranges);
 }
 
 // The stretches of stored text in which a value naming a day from `from` to
@@ -906,26 +455,7 @@ QList<TEngineDatabase::TTextRange> TEngineDatabase::textRangesFor(const QDate &f
 
 QString TEngineDatabase::unfitCondition(const TColumnDef &column) const
 {
-    return m_pg ? TPgBackend::unfitCondition(column) : sqliteUnfitCondition(column);
-}
-
-QString TEngineDatabase::sqliteUnfitCondition(const TColumnDef &column)
-{
-    const QString c = EngineCatalog::quoted(column.name);
-    switch (column.type) {
-    case TFieldType::Float:
-        return QStringLiteral("(%1 IS NOT NULL AND NOT (typeof(%1) IN ('integer', 'real') AND abs(%1) < 1e15))").arg(c);
-    case TFieldType::Integer:
-    case TFieldType::AutoInc:
-        return QStringLiteral("(%1 IS NOT NULL AND NOT (typeof(%1) IN ('integer', 'real') AND %1 = round(%1)"
-                              " AND %1 BETWEEN -2147483648 AND 2147483647))")
-            .arg(c);
-    case TFieldType::String:
-        return QStringLiteral("(typeof(%1) = 'blob')").arg(c);
-    case TFieldType::Date:
-        break;
-    }
-    return QStringLiteral("0");
+    return m_backend->unfitCondition(column);
 }
 
 QString TEngineDatabase::firstUnfitValueMessage(const TTableDef &table, int column, qint64 fromIdentity)
@@ -982,36 +512,4 @@ QString TEngineDatabase::badValueMessage(const TTableDef &table, int column, qin
         break;
     }
     return QStringLiteral("%1, %2: the field %3 holds %4, %5").arg(table.fileName, record, c.name, stored, what);
-}
-
-QString TEngineDatabase::messageFor(int code, const QString &text)
-{
-    return messageFor(QSqlError(QString(), text, QSqlError::StatementError, QString::number(code)));
-}
-
-QString TEngineDatabase::messageFor(const QSqlError &error)
-{
-    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    const QString code = error.nativeErrorCode();
-    // SQLite's primary code 19 is a constraint; its extended 2067 and 1555
-    // are a unique or primary key that already holds the value.
-    if (text.contains(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive) || code == QLatin1String("2067") ||
-        code == QLatin1String("1555"))
-        return QStringLiteral("Key violation: another record already has this key (%1)").arg(text);
-    if (code == QLatin1String("5") || text.contains(QLatin1String("database is locked"), Qt::CaseInsensitive))
-        return QStringLiteral("The database is locked by another program; try again later");
-    // A write that cannot create its rollback journal (14, "unable to open
-    // database file") meets a folder that cannot be written to.
-    if (code == QLatin1String("8") || code == QLatin1String("14") ||
-        text.contains(QLatin1String("readonly"), Qt::CaseInsensitive))
-        return QStringLiteral("The database cannot be written: it or its folder is read-only");
-    // A table another program dropped while this one runs: named as the
-    // program opens it, the way opening names a missing table.
-    static const QLatin1String noSuchTable("no such table: ");
-    if (text.startsWith(noSuchTable)) {
-        const QString name = text.mid(noSuchTable.size()).trimmed();
-        const TTableDef *table = EngineCatalog::find(name);
-        return QStringLiteral("Table does not exist: %1").arg(table ? table->fileName : name);
-    }
-    return text.trimmed();
 }

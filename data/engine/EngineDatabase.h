@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Cursor.h"
+#include "EngineBackend.h"
 #include "EngineCatalog.h"
 #include "EngineKind.h"
 
@@ -12,17 +13,15 @@
 #include <memory>
 
 class QSqlError;
-class TBooksLock;
-class TPgBackend;
 struct sqlite3;
-struct sqlite3_stmt;
 class TSqlReader;
 
 // One open database of an alias: the SQLite file in the alias folder, or the
 // database on a PostgreSQL server the alias names, shared by every table and
-// query that names the alias. What differs on a server (connecting, reading
-// rows, identities, errors, change detection, the schema) is TPgBackend's;
-// everything above this class names no engine.
+// query that names the alias. What differs between the engines (connecting,
+// reading rows, identities, errors, change detection, the schema) is its
+// backend's (TEngineBackend: TSqliteBackend, TPgBackend); this class keeps
+// the engine's own policy, and everything above it names no engine.
 //
 // It runs statements with bound values only, keeps prepared statements for
 // reuse, and makes every write one durable transaction (on SQLite: rollback
@@ -32,6 +31,9 @@ class TEngineDatabase
     Q_DISABLE_COPY(TEngineDatabase)
 
 public:
+    using TReadStamp = ::TReadStamp;
+    using TTextRange = ::TTextRange;
+
     // The open database of an alias, opened on first use. Throws
     // EDatabaseError naming what is missing: the alias, its folder, the
     // database file, or a file that is not a database.
@@ -54,7 +56,7 @@ public:
     // The settings of every connection the engine opens to a SQLite file
     // (what SQL it accepts, its functions, the busy wait, durability and
     // cache), in one place so that anything measured beside the engine can
-    // work under the same ones.
+    // work under the same ones (TSqliteBackend's).
     static void applyConnectionSettings(sqlite3 *db);
 
     // Closes every open database (program end, tests).
@@ -67,7 +69,7 @@ public:
 
     ~TEngineDatabase();
 
-    TEngineKind kind() const { return m_pg ? TEngineKind::PostgreSQL : TEngineKind::SQLite; }
+    TEngineKind kind() const { return m_backend->kind(); }
     const QString &alias() const { return m_alias; }
     const QString &file() const { return m_file; }
     // The database as messages name it: "<file> (alias <alias>)", or the
@@ -186,13 +188,20 @@ public:
     // none.
     QString firstUnfitValueMessage(const TTableDef &table, int column, qint64 fromIdentity = 0);
 
-    // The user-visible text of an engine error.
+    // The user-visible text of an error of the embedded engine (SQLite),
+    // for work done on a file beside the engine.
     static QString messageFor(const QSqlError &error);
     static QString messageFor(int code, const QString &text);
 
-    // SQLite's own handle of the connection, for the reads that go through
-    // many rows (TSqlReader).
-    sqlite3 *handle() const { return m_handle; }
+    // The backend's native handle of the connection, as Qt's driver gives it
+    // (QSqlDriver::handle()), for work on a file beside the engine.
+    QVariant handle() const { return m_backend->handle(); }
+    // The engine's check of its own files: its findings ({"ok"} when sound).
+    QStringList integrityFindings(const TEngineBackend::TProgress &progress);
+    // The statements that find the records whose date names no day: their
+    // count and first identity, and the stored date of one of them.
+    QString undatedStatement(const QString &identity, const QString &table, const QString &column) const;
+    QString storedDateStatement(const QString &identity, const QString &table, const QString &column) const;
 
     // Results kept while the tables they were read from stay unchanged: the
     // Summary runs the same grouped sums and counts again on every refresh,
@@ -201,12 +210,6 @@ public:
     // trigger) is seen row by row; one committed by another connection is
     // seen through SQLite's data version. Take a stamp before running the
     // statement, keep the result after it was read whole.
-    struct TReadStamp
-    {
-        quint64 changes = 0;
-        qint64 external = -1;
-        QList<qint64> tableStamps;  // a server's change stamp per catalog table
-    };
     TReadStamp readStamp();
     // Whether the tables a statement reads are unchanged since the stamp
     // (the statement must have run once on this database).
@@ -241,11 +244,6 @@ public:
     // day), and keeps the answer while it stays true: a change by this
     // connection writes only the program's own form, so "none" lasts until
     // another program commits.
-    struct TTextRange
-    {
-        QString from;
-        QString to;
-    };
     bool hasOtherDateForms(const TTableDef &table, const QString &column, const QList<TTextRange> &ranges);
     // The stretches of stored text in which a value naming a day from `from`
     // to `to` (both valid, from <= to) can stand, for hasOtherDateForms;
@@ -261,27 +259,18 @@ public:
 
 private:
     friend class TSqlReader;
-    TPgBackend *pg() const { return m_pg.get(); }
-    QString errorMessage(const QSqlError &error) const;
-    static QString sqliteUnfitCondition(const TColumnDef &column);
-    sqlite3_stmt *readStatement(const QString &sql);
+    TEngineBackend &backend() const { return *m_backend; }
 
-    TEngineDatabase(QString alias, QString file, QString connection);
-    static std::unique_ptr<TEngineDatabase> open(const QString &alias, const QString &file, const QString &connection,
-                                                 bool readOnly);
+    TEngineDatabase(QString alias, std::unique_ptr<TEngineBackend> backend);
+    static std::unique_ptr<TEngineDatabase> adopt(const QString &alias, std::unique_ptr<TEngineBackend> backend);
     void execRaw(const QString &sql);
-    qint64 externalVersion();
-    static void rowChanged(void *self, int op, const char *database, const char *table, qint64 rowid);
-    static void rolledBack(void *self);
+    // Runs one write under the transaction rules (write()); `abandon`
+    // lets its statement go before a failed write is rolled back.
+    qint64 writeOne(const std::function<qint64()> &run, const std::function<void()> &abandon = {});
 
     QString m_alias;
     QString m_file;
-    QString m_connection;
-    std::unique_ptr<TBooksLock> m_lock;
-    std::unique_ptr<TPgBackend> m_pg;
-    QHash<QString, std::shared_ptr<QSqlQuery>> m_prepared;
-    QHash<QString, sqlite3_stmt *> m_readStatements;
-    sqlite3 *m_handle = nullptr;
+    std::unique_ptr<TEngineBackend> m_backend;
     bool m_explicitTransaction = false;
     quint64 m_generation = 0;
     quint64 m_committedChanges = 0;
@@ -291,13 +280,6 @@ private:
     void beginConsistentRead();
     void endConsistentRead();
 
-    // The tables each read statement reads, learnt when it was prepared.
-    QHash<QString, QList<QByteArray>> m_statementTables;
-    // Rows changed through this connection, and the count at each table's
-    // latest change.
-    quint64 m_changes = 0;
-    QHash<QByteArray, quint64> m_lastChange;
-    quint64 m_lastRollback = 0;  // the count when a rollback last undid changes
     struct KeptResult
     {
         QVariantList params;
@@ -314,11 +296,5 @@ private:
     QHash<QString, QList<KeptResult>> m_kept;
     int m_keptCount = 0;
 
-    struct DateFormsVerdict
-    {
-        bool otherForms = false;
-        TReadStamp stamp;
-    };
-    QHash<QString, DateFormsVerdict> m_dateForms;
     QList<const TTableDef *> m_checkedTables;
 };

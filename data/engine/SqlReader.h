@@ -7,18 +7,17 @@
 #include <QVariant>
 #include <memory>
 
+class TBackendRows;
 class TEngineDatabase;
 class TRecordValues;
-class TPgRows;
-struct sqlite3_stmt;
 
-// Runs one read statement of the engine straight on SQLite's handle, or on
-// the server's connection through libpq, and hands out its rows with typed
-// values. The reads that walk a journal go through here, because going row
-// by row through Qt's cached results costs several times what the engine
-// itself spends. The statement is prepared once per database; on SQLite it
-// is reset when the reader goes, on a server its rows are read whole when
-// the reader starts.
+// Runs one read statement of the engine through its backend (straight on
+// SQLite's handle, or on the server's connection through libpq) and hands
+// out its rows with typed values. The reads that walk a journal go through
+// here, because going row by row through Qt's cached results costs several
+// times what the engine itself spends. The statement is prepared once per
+// database; on SQLite it is reset when the reader goes, on a server its rows
+// are read whole when the reader starts.
 class TSqlReader
 {
     Q_DISABLE_COPY(TSqlReader)
@@ -62,7 +61,5 @@ public:
     QString originColumn(int column) const;
 
 private:
-    TEngineDatabase &m_db;
-    sqlite3_stmt *m_statement = nullptr;
-    std::unique_ptr<TPgRows> m_pg;
+    std::unique_ptr<TBackendRows> m_rows;
 };

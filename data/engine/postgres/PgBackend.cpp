@@ -368,6 +368,7 @@ void TPgBackend::reconnectIfLost()
 
 TPgBackend::~TPgBackend()
 {
+    clearPrepared();
     m_conn = nullptr;
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -481,6 +482,16 @@ std::unique_ptr<TPgRows> TPgBackend::query(const QString &sql, const QVariantLis
     return std::make_unique<TPgRows>(execute(sql, params), *this, sql);
 }
 
+std::unique_ptr<TBackendRows> TPgBackend::read(const QString &sql, const QVariantList &params)
+{
+    return query(sql, params);
+}
+
+void TPgBackend::execute(const QString &sql)
+{
+    command(sql);
+}
+
 qint64 TPgBackend::command(const QString &sql, const QVariantList &params)
 {
     if (params.isEmpty() && !sql.contains(QLatin1Char('?'))) {
@@ -536,6 +547,76 @@ QList<QByteArray> TPgBackend::tablesRead(const QString &sql)
     }
     m_statementTables.insert(sql, tables);
     return tables;
+}
+
+qint64 TPgBackend::insertRow(const QString &sql, const QVariantList &params, const QString &identityColumn)
+{
+    auto rows = query(sql + QStringLiteral(" RETURNING ") + EngineCatalog::quoted(identityColumn), params);
+    return rows->next() ? rows->toInt64(0) : 0;
+}
+
+qint64 TPgBackend::changeRows(const QString &sql, const QVariantList &params)
+{
+    return command(sql, params);
+}
+
+QString TPgBackend::beginTransaction() const
+{
+    return QStringLiteral("BEGIN");
+}
+
+QString TPgBackend::beginConsistentRead() const
+{
+    return QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+}
+
+void TPgBackend::endConsistentRead()
+{
+    try {
+        command(QStringLiteral("COMMIT"));
+    } catch (const EDatabaseError &) {
+        // A lost connection has no transaction left to end.
+    }
+}
+
+void TPgBackend::rollback()
+{
+    // Nothing read inside the transaction is kept past it (the hook tells
+    // this on SQLite).
+    m_lastRollback = ++m_changes;
+    try {
+        command(QStringLiteral("ROLLBACK"));
+    } catch (const EDatabaseError &) {
+        // A lost connection has no transaction left to undo.
+    }
+}
+
+QString TPgBackend::lockingClause() const
+{
+    return QStringLiteral(" FOR UPDATE");
+}
+
+TReadStamp TPgBackend::readStamp()
+{
+    return {m_changes, 0, changeStamps()};
+}
+
+bool TPgBackend::unchangedSince(const QString &sql, const TReadStamp &stamp)
+{
+    if (stamp.external < 0 || m_lastRollback > stamp.changes)
+        return false;
+    const QList<QByteArray> tables = tablesRead(sql);
+    if (tables.isEmpty())
+        return false;
+    const QList<qint64> now = changeStamps();
+    const QList<TTableDef> &catalog = EngineCatalog::tables();
+    for (qsizetype i = 0; i < catalog.size(); ++i) {
+        if (!tables.contains(catalog.at(i).name.toLower().toUtf8()))
+            continue;
+        if (i >= stamp.tableStamps.size() || stamp.tableStamps.at(i) < 0 || now.at(i) != stamp.tableStamps.at(i))
+            return false;
+    }
+    return true;
 }
 
 QList<qint64> TPgBackend::changeStamps()
@@ -657,7 +738,7 @@ QStringList TPgBackend::schemaProblems(const TTableDef &table)
     return problems;
 }
 
-QString TPgBackend::unfitCondition(const TColumnDef &column)
+QString TPgBackend::unfitCondition(const TColumnDef &column) const
 {
     const QString c = EngineCatalog::quoted(column.name);
     switch (column.type) {
@@ -673,6 +754,23 @@ QString TPgBackend::unfitCondition(const TColumnDef &column)
         break;
     }
     return QStringLiteral("FALSE");
+}
+
+void TPgBackend::checkReadable()
+{
+    command(QStringLiteral("SELECT 1"));
+}
+
+QString TPgBackend::undatedStatement(const QString &identity, const QString &table, const QString &column) const
+{
+    return QStringLiteral("SELECT count(*), min(%1) FROM %2 WHERE %3 < DATE '0001-01-01' OR"
+                          " %3 > DATE '9999-12-31'")
+        .arg(identity, table, column);
+}
+
+QString TPgBackend::storedDateStatement(const QString &identity, const QString &table, const QString &column) const
+{
+    return QStringLiteral("SELECT CAST(%1 AS text) FROM %2 WHERE %3 = ?").arg(column, table, identity);
 }
 
 bool TPgBackend::isWritable()
@@ -714,6 +812,12 @@ void TPgBackend::raiseIdentity(const TTableDef &table, qint64 atLeast)
         return;
     query(QStringLiteral("SELECT setval(pg_get_serial_sequence(?, ?), ?, true)"),
           {EngineCatalog::quoted(table.name), table.identityColumn().toLower(), atLeast});
+}
+
+QString TPgBackend::errorMessage(const QSqlError &error) const
+{
+    return messageFor(error.nativeErrorCode().toLatin1(),
+                      (error.databaseText().isEmpty() ? error.text() : error.databaseText()).trimmed());
 }
 
 QString TPgBackend::messageFor(const QSqlError &error)

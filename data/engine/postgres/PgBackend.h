@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineBackend.h"
 #include "EngineCatalog.h"
 #include "FieldTypes.h"
 
@@ -22,24 +23,22 @@ struct pg_result;
 // The rows one statement gave on a PostgreSQL server, read whole: every read
 // of the engine is a batch with a limit, so a result is small, and holding
 // it lets other statements run while it is read.
-class TPgRows
+class TPgRows final : public TBackendRows
 {
-    Q_DISABLE_COPY(TPgRows)
-
 public:
     explicit TPgRows(pg_result *result, const class TPgBackend &backend, const QString &sql);
-    ~TPgRows();
+    ~TPgRows() override;
 
-    bool next();
-    int columnCount() const;
-    QString columnName(int column) const;
-    TFieldType columnType(int column, int *size) const;
-    bool isNull(int column) const;
-    qint64 toInt64(int column) const;
-    bool read(int column, TFieldType type, TRecordValues &into, int slot, bool storedAmount = true) const;
-    QString storedText(int column) const;
-    QString originTable(int column) const;
-    QString originColumn(int column) const;
+    bool next() override;
+    int columnCount() const override;
+    QString columnName(int column) const override;
+    TFieldType columnType(int column, int *size) const override;
+    bool isNull(int column) const override;
+    qint64 toInt64(int column) const override;
+    bool read(int column, TFieldType type, TRecordValues &into, int slot, bool storedAmount = true) const override;
+    QString storedText(int column) const override;
+    QString originTable(int column) const override;
+    QString originColumn(int column) const override;
 
 private:
     pg_result *m_result;
@@ -59,10 +58,8 @@ private:
 // stamp never repeats, even after a rollback, so a result read while a
 // table's stamp was s is right for as long as the stamp is still s: after
 // this connection's changes at once, after another desk's when it commits.
-class TPgBackend
+class TPgBackend final : public TEngineBackend
 {
-    Q_DISABLE_COPY(TPgBackend)
-
 public:
     // Connects to the database a server address names, with time-outs for
     // the connection, every statement and every lock wait, so that a server
@@ -85,10 +82,12 @@ public:
     // The address as messages show it (no password, no options).
     static QString displayAddress(const QString &address);
 
-    ~TPgBackend();
+    ~TPgBackend() override;
 
-    const QString &location() const { return m_location; }
-    QSqlDatabase database() const;
+    TEngineKind kind() const override { return TEngineKind::PostgreSQL; }
+    QString location() const override { return m_location; }
+    QSqlDatabase database() const override;
+    QString errorMessage(const QSqlError &error) const override;
 
     // Runs a statement with values bound in order ("?" marks, or "?N"), and
     // returns its rows. Throws EDatabaseError with the engine's message.
@@ -96,22 +95,49 @@ public:
     // Runs a statement that returns no rows; gives the rows it changed.
     qint64 command(const QString &sql, const QVariantList &params = {});
     // Statements sent to the server so far (round trips).
-    quint64 roundTrips() const { return m_roundTrips; }
+    quint64 roundTrips() const override { return m_roundTrips; }
+    std::unique_ptr<TBackendRows> read(const QString &sql, const QVariantList &params) override;
+    void execute(const QString &sql) override;
 
     // The tables of the books a statement names.
-    QList<QByteArray> tablesRead(const QString &sql);
+    QList<QByteArray> tablesRead(const QString &sql) override;
 
     // The change stamp of each table of the catalog, in catalog order; -1
     // for a table without one (books made by another program: nothing read
     // from it is kept).
     QList<qint64> changeStamps();
 
-    bool hasTable(const TTableDef &table);
-    QStringList schemaProblems(const TTableDef &table);
-    static QString unfitCondition(const TColumnDef &column);
-    bool isWritable();
-    qint64 identityHighWater(const TTableDef &table);
+    // A single statement on a server is a transaction of its own; a
+    // server locks each record as it is reread or written.
+    qint64 insertRow(const QString &sql, const QVariantList &params, const QString &identityColumn) override;
+    qint64 changeRows(const QString &sql, const QVariantList &params) override;
+    QString beginTransaction() const override;
+    QString beginSingleWrite() const override { return {}; }
+    QString beginConsistentRead() const override;
+    void endConsistentRead() override;
+    void rollback() override;
+    QString lockingClause() const override;
+
+    TReadStamp readStamp() override;
+    bool unchangedSince(const QString &sql, const TReadStamp &stamp) override;
+    // A server's DATE column holds days and nothing else.
+    bool hasOtherDateForms(const TTableDef &, const QString &, const QList<TTextRange> &) override { return false; }
+
+    bool hasTable(const TTableDef &table) override;
+    QStringList schemaProblems(const TTableDef &table) override;
+    QString unfitCondition(const TColumnDef &column) const override;
+    bool isWritable() override;
+    void checkReadable() override;
+    // A server keeps its own files sound: nothing is read there.
+    void readTableItself(const TTableDef &) override {}
+    // A server keeps its own files sound and offers no check of them to its
+    // clients: the tables and columns are what can be checked there.
+    QStringList integrityFindings(const TProgress &) override { return {QStringLiteral("ok")}; }
+    QString undatedStatement(const QString &identity, const QString &table, const QString &column) const override;
+    QString storedDateStatement(const QString &identity, const QString &table, const QString &column) const override;
+    qint64 identityHighWater(const TTableDef &table) override;
     void raiseIdentity(const TTableDef &table, qint64 atLeast);
+    void raiseIdentity(const TTableDef &table, qint64 atLeast, const TWrite &) override { raiseIdentity(table, atLeast); }
 
     static QString messageFor(const QSqlError &error);
     QString messageFor(const QByteArray &state, const QString &text) const;
@@ -121,6 +147,11 @@ public:
     QString spelledAsWritten(const QString &sql, const QByteArray &name) const;
     QString tableNameOf(unsigned int oid) const;
     QString columnNameOf(unsigned int oid, int attnum) const;
+
+protected:
+    // A server's forward-only result keeps the connection busy until it is
+    // read to its end: the engine's own reads share the connection.
+    bool forwardOnlyQueries() const override { return false; }
 
 private:
     TPgBackend() = default;
@@ -145,4 +176,8 @@ private:
     QElapsedTimer m_stampsRead;  // invalid: read them again
     std::unique_ptr<QObject> m_turnEnd;
     bool m_inTransaction = false;
+    // Rollbacks counted, so that nothing read inside a transaction is kept
+    // past its rollback.
+    quint64 m_changes = 0;
+    quint64 m_lastRollback = 0;
 };
