@@ -26,7 +26,8 @@ QString connectionName(const QString &alias)
 } // namespace
 
 TEngineDatabase::TEngineDatabase(QString alias, std::unique_ptr<TEngineBackend> backend)
-    : m_alias(std::move(alias)), m_file(backend->location()), m_backend(std::move(backend))
+    : m_alias(std::move(alias)), m_file(backend->location()), m_backend(std::move(backend)), m_kept(*m_backend),
+      m_schema(*m_backend, m_alias, m_file)
 {
 }
 
@@ -90,21 +91,12 @@ QSqlDatabase TEngineDatabase::database() const
 
 void TEngineDatabase::checkTable(const TTableDef &table)
 {
-    if (m_checkedTables.contains(&table))
-        return;
-    const bool found = m_backend->hasTable(table);
-    const QString where = m_alias.isEmpty() ? m_file : QStringLiteral("alias %1, %2").arg(m_alias, m_file);
-    if (!found)
-        throw EDatabaseError(QStringLiteral("Table does not exist: %1 (%2)").arg(table.fileName, where));
-    const QStringList problems = schemaProblems(table);
-    if (!problems.isEmpty())
-        throw EDatabaseError(QStringLiteral("%1 (%2)").arg(problems.first(), where));
-    m_checkedTables.append(&table);
+    m_schema.checkTable(table);
 }
 
 QStringList TEngineDatabase::schemaProblems(const TTableDef &table)
 {
-    return m_backend->schemaProblems(table);
+    return m_schema.schemaProblems(table);
 }
 
 bool TEngineDatabase::isWritable() const
@@ -119,13 +111,7 @@ void TEngineDatabase::checkReadable()
 
 void TEngineDatabase::checkTableReadable(const TTableDef &table)
 {
-    // The table itself, not an index that covers it.
-    try {
-        m_backend->readTableItself(table);
-    } catch (const EDatabaseError &e) {
-        const QString where = m_alias.isEmpty() ? m_file : QStringLiteral("alias %1, %2").arg(m_alias, m_file);
-        throw EDatabaseError(QStringLiteral("Cannot read the table %1 (%2): %3").arg(table.fileName, where, e.message()));
-    }
+    m_schema.checkTableReadable(table);
 }
 
 QSqlQuery &TEngineDatabase::prepared(const QString &sql)
@@ -319,40 +305,15 @@ bool TEngineDatabase::unchangedSince(const QString &sql, const TReadStamp &stamp
     return m_backend->unchangedSince(sql, stamp);
 }
 
-TEngineDatabase::KeptResult *TEngineDatabase::findKept(const QString &sql, const QVariantList &params)
-{
-    auto it = m_kept.find(sql);
-    if (it == m_kept.end())
-        return nullptr;
-    for (qsizetype i = 0; i < it->size(); ++i) {
-        if (it->at(i).params != params)
-            continue;
-        if (unchangedSince(sql, it->at(i).stamp)) {
-            KeptResult &k = (*it)[i];
-            k.lastUse = ++m_keptUses;
-            return &k;
-        }
-        it->removeAt(i);
-        --m_keptCount;
-        return nullptr;
-    }
-    return nullptr;
-}
-
 const QList<TRecordData> *TEngineDatabase::keptResult(const QString &sql, const QVariantList &params)
 {
-    const KeptResult *k = findKept(sql, params);
-    return k && k->complete ? &k->rows : nullptr;
+    return m_kept.result(sql, params);
 }
 
 const QList<TRecordData> *TEngineDatabase::keptFirstRows(const QString &sql, const QVariantList &params,
                                                          TReadStamp *stamp)
 {
-    const KeptResult *k = findKept(sql, params);
-    if (!k || k->complete)
-        return nullptr;
-    *stamp = k->stamp;
-    return &k->rows;
+    return m_kept.firstRows(sql, params, stamp);
 }
 
 int TEngineDatabase::keptCount(const QString &sql, const QVariantList &params)
@@ -370,44 +331,13 @@ int TEngineDatabase::keptCount(const QString &sql, const QVariantList &params)
 void TEngineDatabase::keepResult(const QString &sql, const QVariantList &params, const TReadStamp &stamp,
                                  const QList<TRecordData> &rows)
 {
-    keep(sql, params, stamp, rows, true);
+    m_kept.keep(sql, params, stamp, rows, true);
 }
 
 void TEngineDatabase::keepFirstRows(const QString &sql, const QVariantList &params, const TReadStamp &stamp,
                                     const QList<TRecordData> &rows)
 {
-    keep(sql, params, stamp, rows, false);
-}
-
-void TEngineDatabase::keep(const QString &sql, const QVariantList &params, const TReadStamp &stamp,
-                           const QList<TRecordData> &rows, bool complete)
-{
-    if (rows.size() > MaxKeptRows || !unchangedSince(sql, stamp))
-        return;
-    QList<KeptResult> &same = m_kept[sql];
-    for (qsizetype i = 0; i < same.size(); ++i) {
-        if (same.at(i).params == params) {
-            same[i] = {params, stamp, rows, ++m_keptUses, complete};
-            return;
-        }
-    }
-    // A handful of periods and accounts is what a session goes back to; the
-    // result used longest ago makes room (never all at once: the balances,
-    // the dearest of them, are asked for at every refresh).
-    if (m_keptCount >= MaxKeptResults) {
-        auto oldest = m_kept.end();
-        qsizetype oldestAt = -1;
-        for (auto k = m_kept.begin(); k != m_kept.end(); ++k)
-            for (qsizetype i = 0; i < k->size(); ++i)
-                if (oldestAt < 0 || k->at(i).lastUse < oldest->at(oldestAt).lastUse) {
-                    oldest = k;
-                    oldestAt = i;
-                }
-        oldest->removeAt(oldestAt);
-        --m_keptCount;
-    }
-    m_kept[sql].append({params, stamp, rows, ++m_keptUses, complete});
-    ++m_keptCount;
+    m_kept.keep(sql, params, stamp, rows, false);
 }
 
 bool TEngineDatabase::hasOtherDateForms(const TTableDef &table, const QString &column,

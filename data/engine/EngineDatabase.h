@@ -4,6 +4,8 @@
 #include "EngineBackend.h"
 #include "EngineCatalog.h"
 #include "EngineKind.h"
+#include "KeptResults.h"
+#include "SchemaCheck.h"
 
 #include <QHash>
 #include <QSqlDatabase>
@@ -21,7 +23,9 @@ class TSqlReader;
 // query that names the alias. What differs between the engines (connecting,
 // reading rows, identities, errors, change detection, the schema) is its
 // backend's (TEngineBackend: TSqliteBackend, TPgBackend); this class keeps
-// the engine's own policy, and everything above it names no engine.
+// the engine's own policy: the transaction rules, the results kept while
+// their tables stay unchanged (TKeptResults) and the check of each table's
+// schema (TSchemaCheck). Everything above it names no engine.
 //
 // It runs statements with bound values only, keeps prepared statements for
 // reuse, and makes every write one durable transaction (on SQLite: rollback
@@ -229,7 +233,7 @@ public:
     // gives the count it gave before while its tables are unchanged.
     int keptCount(const QString &sql, const QVariantList &params);
     // Results longer than this are not kept.
-    static constexpr int MaxKeptRows = 1024;
+    static constexpr int MaxKeptRows = TKeptResults::MaxKeptRows;
 
     // Dates in other forms. The program writes a date as "yyyy-mm-dd", and
     // SQL on such text orders and compares by the day. Another program may
@@ -280,21 +284,6 @@ private:
     void beginConsistentRead();
     void endConsistentRead();
 
-    struct KeptResult
-    {
-        QVariantList params;
-        TReadStamp stamp;
-        QList<TRecordData> rows;
-        quint64 lastUse = 0;
-        bool complete = true;
-    };
-    KeptResult *findKept(const QString &sql, const QVariantList &params);
-    void keep(const QString &sql, const QVariantList &params, const TReadStamp &stamp, const QList<TRecordData> &rows,
-              bool complete);
-    static constexpr int MaxKeptResults = 64;
-    quint64 m_keptUses = 0;
-    QHash<QString, QList<KeptResult>> m_kept;
-    int m_keptCount = 0;
-
-    QList<const TTableDef *> m_checkedTables;
+    TKeptResults m_kept;
+    TSchemaCheck m_schema;
 };
