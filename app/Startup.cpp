@@ -44,10 +44,13 @@ bool Startup::start()
     // Read-only books (a backup copy, a share) open for viewing. The user is
     // told once, over the main window as soon as it shows; each post is then
     // refused with the engine's own message.
-    if (DM->ReadOnlyBooks()) {
-        QTimer::singleShot(0, frmMain, [] {
+    // The reason is the books' own: a file or folder for books in a file,
+    // the server's word on this login for books on a server.
+    if (const QString reason = DM->ReadOnlyReason(); !reason.isEmpty()) {
+        QTimer::singleShot(0, frmMain, [reason] {
             MessageDlg::MessageDlg(QStringLiteral("The books are read-only: you can view them, but changes cannot be "
-                                                  "saved (the database file or its folder cannot be written)."),
+                                                  "saved (%1).")
+                                       .arg(reason),
                                    MessageDlg::TMsgDlgType::mtWarning, MessageDlg::mbOK, frmMain);
         });
     }

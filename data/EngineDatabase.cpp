@@ -81,7 +81,7 @@ TEngineDatabase &TEngineDatabase::forAlias(const QString &alias)
 
     const QString folder = EngineConfig::aliasFolder(alias);
     if (EngineConfig::isServerAddress(folder)) {
-        std::unique_ptr<TEngineDatabase> d(new TEngineDatabase(alias, TPgBackend::displayAddress(folder),
+        std::unique_ptr<TEngineDatabase> d(new TEngineDatabase(alias, EngineConfig::shownPlace(folder),
                                                                connectionName(alias)));
         d->m_pg = TPgBackend::connect(folder, d->m_connection);
         TEngineDatabase &ref = *d;
@@ -131,6 +131,10 @@ TEngineDatabase &TEngineDatabase::forAlias(const QString &alias)
 std::unique_ptr<TEngineDatabase> TEngineDatabase::open(const QString &alias, const QString &file,
                                                        const QString &connection, bool readOnly)
 {
+    // SQLite cannot open a folder and says only that it cannot open the
+    // file, which its codes share with a folder that cannot be written.
+    if (QFileInfo(file).isDir())
+        throw EDatabaseError(QStringLiteral("Cannot open the database %1: it is a folder, not a database file").arg(file));
     std::unique_ptr<TEngineDatabase> d(new TEngineDatabase(alias, file, connection));
     QSqlDatabase db = connectTo(connection, file, readOnly);
     if (!db.open())
@@ -167,7 +171,7 @@ std::unique_ptr<TEngineDatabase> TEngineDatabase::openPlace(const QString &place
     static quint64 opened = 0;
     if (EngineConfig::isServerAddress(place)) {
         std::unique_ptr<TEngineDatabase> d(new TEngineDatabase(
-            QString(), TPgBackend::displayAddress(place), QStringLiteral("ardentry-engine-place:%1").arg(++opened)));
+            QString(), EngineConfig::shownPlace(place), QStringLiteral("ardentry-engine-place:%1").arg(++opened)));
         d->m_pg = TPgBackend::connect(place, d->m_connection);
         return d;
     }
@@ -360,11 +364,13 @@ QStringList TEngineDatabase::schemaProblems(const TTableDef &table)
     return problems;
 }
 
-bool TEngineDatabase::isWritable() const
+QString TEngineDatabase::readOnlyReason() const
 {
     if (m_pg)
-        return m_pg->isWritable();
-    return sqlite3_db_readonly(m_handle, "main") != 1 && QFileInfo(QFileInfo(m_file).absolutePath()).isWritable();
+        return m_pg->readOnlyReason();
+    if (sqlite3_db_readonly(m_handle, "main") == 1 || !QFileInfo(QFileInfo(m_file).absolutePath()).isWritable())
+        return QStringLiteral("the database file or its folder cannot be written");
+    return {};
 }
 
 void TEngineDatabase::checkReadable()
@@ -400,7 +406,7 @@ QSqlQuery &TEngineDatabase::prepared(const QString &sql)
         // is read to its end: the engine's own reads share the connection.
         q->setForwardOnly(!m_pg);
         if (!q->prepare(sql))
-            throw EDatabaseError(errorMessage(q->lastError()));
+            throw EDatabaseError(errorMessage(q->lastError(), sql));
         it = m_prepared.insert(sql, q);
     }
     return **it;
@@ -411,7 +417,7 @@ void TEngineDatabase::exec(QSqlQuery &q, const QVariantList &params)
     for (qsizetype i = 0; i < params.size(); ++i)
         q.bindValue(int(i), params.at(i));
     if (!q.exec()) {
-        const QString message = errorMessage(q.lastError());
+        const QString message = errorMessage(q.lastError(), q.lastQuery());
         q.finish();
         throw EDatabaseError(message);
     }
@@ -422,7 +428,7 @@ QSqlQuery TEngineDatabase::run(const QString &sql, const QVariantList &params)
     QSqlQuery q(database());
     q.setForwardOnly(!m_pg);
     if (!q.prepare(sql))
-        throw EDatabaseError(errorMessage(q.lastError()));
+        throw EDatabaseError(errorMessage(q.lastError(), sql));
     exec(q, params);
     return q;
 }
@@ -438,10 +444,10 @@ void TEngineDatabase::execRaw(const QString &sql)
         throw EDatabaseError(messageFor(q.lastError()));
 }
 
-QString TEngineDatabase::errorMessage(const QSqlError &error) const
+QString TEngineDatabase::errorMessage(const QSqlError &error, const QString &sql) const
 {
     return m_pg ? m_pg->messageFor(error.nativeErrorCode().toLatin1(),
-                                   (error.databaseText().isEmpty() ? error.text() : error.databaseText()).trimmed())
+                                   (error.databaseText().isEmpty() ? error.text() : error.databaseText()).trimmed(), sql)
                 : messageFor(error);
 }
 

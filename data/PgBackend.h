@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCatalog.h"
+#include "EngineConfig.h"
 #include "FieldTypes.h"
 
 #include <QByteArray>
@@ -80,10 +81,9 @@ public:
     // can work under the same ones.
     static QStringList sessionSettings();
     // A QPSQL connection to the database an address names (user, host,
-    // port, database and libpq's options from the address), not opened.
+    // port, database and libpq's settings from the address), not opened.
+    // Throws EDatabaseError when EngineConfig refuses the address.
     static QSqlDatabase addConnection(const QString &address, const QString &connection);
-    // The address as messages show it (no password, no options).
-    static QString displayAddress(const QString &address);
 
     ~TPgBackend();
 
@@ -109,12 +109,19 @@ public:
     bool hasTable(const TTableDef &table);
     QStringList schemaProblems(const TTableDef &table);
     static QString unfitCondition(const TColumnDef &column);
-    bool isWritable();
+    // Why this login cannot change the books (a standby server, a read-only
+    // login, missing privileges), or empty; asked once per connection.
+    QString readOnlyReason();
+    // The user the server knows this connection by.
+    QString loginName() const;
     qint64 identityHighWater(const TTableDef &table);
     void raiseIdentity(const TTableDef &table, qint64 atLeast);
 
     static QString messageFor(const QSqlError &error);
-    QString messageFor(const QByteArray &state, const QString &text) const;
+    // The engine's message for the server's error state and text; `sql`, the
+    // statement refused, tells a refused read from a refused change.
+    QString messageFor(const QByteArray &state, const QString &text, const QString &sql = {}) const;
+    static bool onlyReads(const QString &sql);
 
     // The catalog's spelling of a result column's name (the server folds
     // unquoted names to lower case), or the statement's own.
@@ -124,6 +131,10 @@ public:
 
 private:
     TPgBackend() = default;
+    // The same from a checked address; `defaults` are settings used where
+    // the address gives none of its own.
+    static QSqlDatabase addConnection(const EngineConfig::TServerAddress &address, const QString &connection,
+                                      const QList<std::pair<QString, QString>> &defaults);
     pg_result *execute(const QString &sql, const QVariantList &params);
     void setUpSession();
     void reconnectIfLost();
@@ -140,7 +151,8 @@ private:
     // number, to name the origin of a result column.
     QHash<unsigned int, QString> m_tables;
     QHash<quint64, QString> m_columns;
-    int m_writable = -1;
+    bool m_readOnlyKnown = false;
+    QString m_readOnlyReason;
     QList<qint64> m_stamps;
     QElapsedTimer m_stampsRead;  // invalid: read them again
     std::unique_ptr<QObject> m_turnEnd;
