@@ -106,7 +106,7 @@ int run(const QCoreApplication &app)
                        "  create FOLDER | URI\n"
                        "                 create the books in FOLDER, or in the database on a PostgreSQL server\n"
                        "                 that URI names (postgresql://USER@HOST:PORT/DATABASE, no password:\n"
-                       "                 use ~/.pgpass or PGPASSWORD), and point the alias at them"
+                       "                 use ~/.pgpass or PGPASSWORD), and point the alias at them\n"
                        "  sample         fill empty books with a small set of sample records\n"
                        "  generate       fill empty books with large generated books (needs --rows)\n"
                        "  check          check the tables, the file and every stored value, and count the\n"
