@@ -24,7 +24,11 @@
 class TFirstStartUndo
 {
 public:
-    TFirstStartUndo() { m_pgPass = read(PgPassFile::path()); }
+    TFirstStartUndo()
+        : m_configFolder(QFileInfo(EngineConfig::configFile()).absolutePath()),
+          m_configFolderExisted(QFileInfo::exists(m_configFolder)), m_pgPass(read(PgPassFile::path()))
+    {
+    }
 
     void madeFolder(const QString &folder) { m_folder = folder; }
 
@@ -33,6 +37,8 @@ public:
         // The engine lets go of the books before their files go.
         TEngineDatabase::closeAll();
         QFile::remove(EngineConfig::configFile());
+        if (!m_configFolderExisted)
+            QDir().rmdir(m_configFolder);
         if (!m_folder.isEmpty())
             QDir(m_folder).removeRecursively();
         const QString pgPass = PgPassFile::path();
@@ -54,8 +60,10 @@ private:
         return f.readAll();
     }
 
-    QString m_folder;
+    QString m_configFolder;
+    bool m_configFolderExisted;
     std::optional<QByteArray> m_pgPass;
+    QString m_folder;
 };
 
 namespace {

@@ -8,6 +8,7 @@
 #include "frmFirstStartUnit.h"
 #include "frmMainUnit.h"
 #include "ui_frmFirstStartUnit.h"
+#include "TwwDBGrid.h"
 #include "ui_frmMainUnit.h"
 
 #include <QDir>
@@ -140,7 +141,7 @@ private Q_SLOTS:
         frmMain->show();
         QVERIFY(QTest::qWaitForWindowExposed(frmMain));
         QCOMPARE(frmMain->ui->lblSales->text() != QLatin1String("0"), holdsRecords);
-        QCOMPARE(frmMain->ui->wwDBGrid1->model()->rowCount() > 0, holdsRecords);
+        QCOMPARE(frmMain->ui->wwDBGrid1->RecordRowCount() > 0, holdsRecords);
     }
 
     // Books on a server: the address goes into the engine configuration,
@@ -211,7 +212,7 @@ private Q_SLOTS:
         QVERIFY(frmMain && DM);
         frmMain->show();
         QVERIFY(QTest::qWaitForWindowExposed(frmMain));
-        QCOMPARE(frmMain->ui->wwDBGrid1->model()->rowCount() > 0, tablesThere);
+        QCOMPARE(frmMain->ui->wwDBGrid1->RecordRowCount() > 0, tablesThere);
         Startup::finish();
     }
 
