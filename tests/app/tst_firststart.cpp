@@ -11,7 +11,9 @@
 #include "TwwDBGrid.h"
 #include "ui_frmMainUnit.h"
 
+#include <QAccessible>
 #include <QDir>
+#include <QScopeGuard>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -59,11 +61,20 @@ class tst_FirstStart : public QObject
     static QStringList unnamedControls(QWidget *window)
     {
         QStringList unnamed;
-        for (QWidget *w : window->findChildren<QWidget *>())
-            if (w->focusPolicy() != Qt::NoFocus && w->accessibleName().isEmpty() &&
-                !w->objectName().startsWith(QLatin1String("qt_")))
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            if (w->focusPolicy() == Qt::NoFocus || w->objectName().startsWith(QLatin1String("qt_")))
+                continue;
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+            if (!a || a->text(QAccessible::Name).isEmpty())
                 unnamed << w->objectName();
+        }
         return unnamed;
+    }
+
+    // A click where a user clicks a radio button: on its round mark.
+    static void choose(QRadioButton *option)
+    {
+        QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(8, option->height() / 2));
     }
 
 private Q_SLOTS:
@@ -116,11 +127,16 @@ private Q_SLOTS:
         ModalAnswer answer(QList<ModalAnswer::Step>{[&](QWidget *modal) {
             auto *window = qobject_cast<TfrmFirstStart *>(modal);
             QVERIFY(window);
+            // A check that fails in here must not leave the window waiting.
+            const auto closeOnFailure = qScopeGuard([window] {
+                if (QTest::currentTestFailed())
+                    window->reject();
+            });
             title = window->windowTitle();
             unnamed = unnamedControls(window);
             auto *option = window->findChild<QRadioButton *>(choice);
             QVERIFY(option);
-            QTest::mouseClick(option, Qt::LeftButton);
+            choose(option);
             QVERIFY(option->isChecked());
             QCOMPARE(window->ui->txtFolder->isEnabled(), choice == QLatin1String("optFolderBooks"));
             QVERIFY(!window->ui->txtHost->isEnabled());
@@ -179,7 +195,12 @@ private Q_SLOTS:
         ModalAnswer answer(QList<ModalAnswer::Step>{[&](QWidget *modal) {
             auto *window = qobject_cast<TfrmFirstStart *>(modal);
             QVERIFY(window);
-            QTest::mouseClick(window->ui->optServerBooks, Qt::LeftButton);
+            // A check that fails in here must not leave the window waiting.
+            const auto closeOnFailure = qScopeGuard([window] {
+                if (QTest::currentTestFailed())
+                    window->reject();
+            });
+            choose(window->ui->optServerBooks);
             QVERIFY(window->ui->txtHost->isEnabled());
             QVERIFY(!window->ui->txtFolder->isEnabled());
             QTest::keyClicks(window->ui->txtHost, uri.host());
@@ -228,16 +249,13 @@ private Q_SLOTS:
         QTest::newRow("Cancel after a server's details") << "cancel" << "";
         QTest::newRow("a file, not a folder") << "file" << "is not a folder.";
         QTest::newRow("a server that is not there") << "no server" << "127.0.0.1";
+        // A folder inside a file cannot be made, whoever asks.
         QTest::newRow("a folder that cannot be made") << "unwritable" << "Cannot create the folder";
     }
     void cancelAndFailuresWriteNothing()
     {
         QFETCH(QString, how);
         QFETCH(QString, error);
-        QDir().mkpath(path(QStringLiteral("locked")));
-        QFile(path(QStringLiteral("locked"))).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        if (how == QLatin1String("unwritable") && QFileInfo(path(QStringLiteral("locked"))).isWritable())
-            QSKIP("this user writes into any folder (root)");
         {
             QFile f(path(QStringLiteral("a file")));
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -248,17 +266,22 @@ private Q_SLOTS:
         steps << [&](QWidget *modal) {
             auto *window = qobject_cast<TfrmFirstStart *>(modal);
             QVERIFY(window);
+            // A check that fails in here must not leave the window waiting.
+            const auto closeOnFailure = qScopeGuard([window] {
+                if (QTest::currentTestFailed())
+                    window->reject();
+            });
             if (how == QLatin1String("escape")) {
                 QTest::keyClick(window, Qt::Key_Escape);
                 return;
             }
             if (how == QLatin1String("file") || how == QLatin1String("unwritable")) {
-                QTest::mouseClick(window->ui->optFolderBooks, Qt::LeftButton);
+                choose(window->ui->optFolderBooks);
                 QTest::keyClicks(window->ui->txtFolder, how == QLatin1String("file")
                                                             ? path(QStringLiteral("a file"))
-                                                            : path(QStringLiteral("locked/books")));
+                                                            : path(QStringLiteral("a file/books")));
             } else {
-                QTest::mouseClick(window->ui->optServerBooks, Qt::LeftButton);
+                choose(window->ui->optServerBooks);
                 QTest::keyClicks(window->ui->txtHost, QStringLiteral("127.0.0.1"));
                 window->ui->txtPort->selectAll();
                 QTest::keyClicks(window->ui->txtPort, QStringLiteral("1"));
@@ -266,10 +289,13 @@ private Q_SLOTS:
                 QTest::keyClicks(window->ui->txtUser, QStringLiteral("shop"));
                 QTest::keyClicks(window->ui->txtPassword, QStringLiteral("secret"));
             }
-            if (how == QLatin1String("cancel"))
+            if (how == QLatin1String("cancel")) {
                 QTest::mouseClick(window->ui->btnCancel, Qt::LeftButton);
-            else
-                QTest::keyClick(window->focusWidget(), Qt::Key_Return);
+            } else {
+                // Pressed once this step is over, so that the error box it
+                // opens comes to the next step.
+                QTimer::singleShot(0, window, [window] { QTest::keyClick(window->focusWidget(), Qt::Key_Return); });
+            }
         };
         if (!error.isEmpty())
             steps << [](QWidget *box) { QTest::keyClick(box, Qt::Key_Return); }

@@ -695,13 +695,20 @@ private Q_SLOTS:
         ModalAnswer answer(QList<ModalAnswer::Step>{[&](QWidget *modal) {
             auto *manual = qobject_cast<TfrmManual *>(modal);
             QVERIFY(manual);
+            const auto closeOnFailure = qScopeGuard([manual] {
+                if (QTest::currentTestFailed())
+                    manual->reject();
+            });
             title = manual->windowTitle();
             guide = manual->ui->txtContents->toPlainText();
-            for (QWidget *w : manual->findChildren<QWidget *>())
-                if (w->focusPolicy() != Qt::NoFocus && w->accessibleName().isEmpty() &&
-                    !w->objectName().startsWith(QLatin1String("qt_")))
+            for (QWidget *w : manual->findChildren<QWidget *>()) {
+                if (w->focusPolicy() == Qt::NoFocus || w->objectName().startsWith(QLatin1String("qt_")))
+                    continue;
+                QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+                if (!a || a->text(QAccessible::Name).isEmpty())
                     unnamed << w->objectName();
-            QVERIFY(manual->ui->txtFind->hasFocus());
+            }
+            QCOMPARE(manual->focusWidget(), manual->ui->txtFind);
             QTest::keyClicks(manual->ui->txtFind, QStringLiteral("backup"));
             // Enter finds each place in turn, and comes round to the first.
             const int count = int(guide.count(QStringLiteral("backup"), Qt::CaseInsensitive));
