@@ -86,7 +86,7 @@ private Q_SLOTS:
         QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
     }
 
-    void installedFiles()
+    void fileList()
     {
         QCOMPARE(filesUnder(m_prefix.path()), installedFiles());
         for (const char *program : {"bin/ardentry", "bin/ardentry-db"})
