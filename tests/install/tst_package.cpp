@@ -7,12 +7,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 // The Debian package CPack makes: its name, the files it holds (those of an
 // installation, under /usr), dependencies that this Debian's packages
 // satisfy and that include what Qt loads at run time, and the tool run
-// from the unpacked package. Installing it into a clean system needs a
-// root file system of its own (debootstrap and a mirror), which the test
-// command does not have: what can be known without one is checked here.
+// from the unpacked package; and, where the suite runs as root with
+// debootstrap and Debian's mirror at hand (the test command on a fresh
+// machine), the package installed by apt into a clean minimal system of the
+// same release, with nothing but what it declares, and both programs run
+// there.
 class tst_Package : public QObject
 {
     Q_OBJECT
@@ -30,7 +34,10 @@ class tst_Package : public QObject
         p.waitForFinished(600000);
         if (code)
             *code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+        QString text = QString::fromUtf8(p.readAllStandardOutput());
+        if (code)
+            text += QString::fromUtf8(p.readAllStandardError());
+        return text;
     }
 
     QString field(const QString &name) const
@@ -138,6 +145,47 @@ private Q_SLOTS:
                                                                             QLatin1String(program)});
             QVERIFY2(!sections.contains(QLatin1String(".debug_info")), program);
         }
+    }
+    // A clean minimal system of this machine's release, made by debootstrap
+    // in a folder of the suite's own: apt installs the package there with
+    // its declared dependencies and nothing else, then the tool makes, fills
+    // and checks books and the program starts on them and keeps running.
+    void installsOnACleanSystem()
+    {
+        if (geteuid() != 0)
+            QSKIP("making a clean system with debootstrap needs root");
+        if (QStandardPaths::findExecutable(QStringLiteral("debootstrap")).isEmpty())
+            QSKIP("debootstrap is not installed");
+        QSettings release(QStringLiteral("/etc/os-release"), QSettings::IniFormat);
+        const QString codename = release.value(QStringLiteral("VERSION_CODENAME")).toString();
+        if (codename.isEmpty())
+            QSKIP("this system names no Debian release");
+        const QString mirror = qEnvironmentVariable("ARDENTRY_DEBIAN_MIRROR", QStringLiteral("http://deb.debian.org/debian"));
+
+        const QString root = m_dir.filePath(QStringLiteral("clean"));
+        int code = -1;
+        QString log = output(QStringLiteral("debootstrap"),
+                             {QStringLiteral("--variant=minbase"), codename, root, mirror}, &code);
+        QVERIFY2(code == 0, qPrintable(log.right(4000)));
+        QVERIFY(QFile::copy(m_deb, root + QStringLiteral("/tmp/ardentry.deb")));
+
+        auto inClean = [&](const QString &script) {
+            return output(QStringLiteral("chroot"),
+                          {root, QStringLiteral("/usr/bin/env"), QStringLiteral("-i"),
+                           QStringLiteral("PATH=/usr/sbin:/usr/bin:/sbin:/bin"), QStringLiteral("HOME=/tmp/owner"),
+                           QStringLiteral("DEBIAN_FRONTEND=noninteractive"), QStringLiteral("QT_QPA_PLATFORM=offscreen"),
+                           QStringLiteral("/bin/sh"), QStringLiteral("-c"), script},
+                          &code);
+        };
+        log = inClean(QStringLiteral("apt-get update -q && apt-get install -y -q --no-install-recommends /tmp/ardentry.deb"));
+        QVERIFY2(code == 0, qPrintable(log.right(4000)));
+        log = inClean(QStringLiteral("mkdir -p /tmp/owner && ardentry-db create /tmp/owner/Books && ardentry-db sample "
+                                     "&& ardentry-db check"));
+        QVERIFY2(code == 0, qPrintable(log));
+        // Still running after five seconds: it found its plugins and drivers
+        // and opened the books (a missing library or driver ends it at once).
+        log = inClean(QStringLiteral("timeout 5 ardentry"));
+        QVERIFY2(code == 124, qPrintable(QStringLiteral("exit code %1: %2").arg(code).arg(log)));
     }
 };
 
