@@ -8,6 +8,7 @@
 #include "FormatSettings.h"
 #include "MessageDlg.h"
 #include "TDataSet.h"
+#include "frmFirstStartUnit.h"
 #include "frmMainUnit.h"
 
 #include <QApplication>
@@ -22,14 +23,23 @@ static void initResources()
 
 bool Startup::start()
 {
+    return begin() == TStartResult::Started;
+}
+
+Startup::TStartResult Startup::begin()
+{
     initResources();
     // The name only: a display name would make Qt append " — Ardentry" to
     // every caption on the window system's title bar ("Warning — Ardentry"),
     // where the program's captions stand exactly as they are.
     QApplication::setApplicationName(QStringLiteral("Ardentry"));
+    // The desktop entry the window belongs to, for its icon and name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.ardentry.Ardentry"));
     QApplication::setWindowIcon(AppFonts::applicationIcon());
     AppFonts::setUp();
     FormatSettings() = TFormatSettings::fromSystem();
+    if (TfrmFirstStart::needed() && !TfrmFirstStart::Execute())
+        return TStartResult::Cancelled;
 
     TDataSet::setViewErrorReporter(&MessageDlg::ShowErrorLater);
     frmMain = new TfrmMain();
@@ -38,20 +48,23 @@ bool Startup::start()
     } catch (const EDatabaseError &e) {
         MessageDlg::ShowApplicationError(e.message());
         finish();
-        return false;
+        return TStartResult::Failed;
     }
     frmMain->BindDataModule();
     // Read-only books (a backup copy, a share) open for viewing. The user is
     // told once, over the main window as soon as it shows; each post is then
     // refused with the engine's own message.
-    if (DM->ReadOnlyBooks()) {
-        QTimer::singleShot(0, frmMain, [] {
+    // The reason is the books' own: a file or folder for books in a file,
+    // the server's word on this login for books on a server.
+    if (const QString reason = DM->ReadOnlyReason(); !reason.isEmpty()) {
+        QTimer::singleShot(0, frmMain, [reason] {
             MessageDlg::MessageDlg(QStringLiteral("The books are read-only: you can view them, but changes cannot be "
-                                                  "saved (the database file or its folder cannot be written)."),
+                                                  "saved (%1).")
+                                       .arg(reason),
                                    MessageDlg::TMsgDlgType::mtWarning, MessageDlg::mbOK, frmMain);
         });
     }
-    return true;
+    return TStartResult::Started;
 }
 
 void Startup::finish()
@@ -65,8 +78,14 @@ void Startup::finish()
 
 int Startup::run(QApplication &app)
 {
-    if (!start())
+    switch (begin()) {
+    case TStartResult::Started:
+        break;
+    case TStartResult::Failed:
         return 1;
+    case TStartResult::Cancelled:
+        return 0;
+    }
     frmMain->show();
     const int code = app.exec();
     if (auto *backups = frmMain->findChild<TBackupCommands *>())

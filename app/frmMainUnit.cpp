@@ -23,6 +23,7 @@
 #include "TwwDBGrid.h"
 #include "UndatedNotice.h"
 #include "frmAboutUnit.h"
+#include "frmManualUnit.h"
 #include "frmAccStatementUnit.h"
 #include "frmAccTrans2Unit.h"
 #include "frmAccTransUnit.h"
@@ -107,6 +108,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent), ui(new Ui::TfrmMain)
     connect(ui->SendMailtotheAuthor1, &QAction::triggered, this,
             [this] { SendMailtotheAuthor1Click(ui->SendMailtotheAuthor1); });
     connect(ui->About1, &QAction::triggered, this, [this] { About1Click(ui->About1); });
+    connect(ui->Contents1, &QAction::triggered, this, [this] { Contents1Click(ui->Contents1); });
     ui->Label12->OnClick = [this](QObject *s) { Label12Click(s); };
     ui->Label13->OnClick = [this](QObject *s) { Label13Click(s); };
     ui->Label14->OnClick = [this](QObject *s) { Label14Click(s); };
@@ -528,6 +530,12 @@ void TfrmMain::About1Click(QObject *)
 {
     TfrmAbout about(this);
     about.exec();
+}
+
+void TfrmMain::Contents1Click(QObject *)
+{
+    TfrmManual manual(this);
+    manual.exec();
 }
 
 // ---- record tabs ------------------------------------------------------------

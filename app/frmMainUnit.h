@@ -41,6 +41,8 @@ public:
     void WebSite1Click(QObject *Sender);
     void SendMailtotheAuthor1Click(QObject *Sender);
     void About1Click(QObject *Sender);
+    // Help, Contents (F1): the user's guide.
+    void Contents1Click(QObject *Sender);
     void Accounts1Click(QObject *Sender);
     void ExpensesTypes1Click(QObject *Sender);
 

@@ -42,7 +42,7 @@ pg_conn *connectTo(const QString &address)
 {
     pg_conn *conn = PQconnectdb(address.toUtf8().constData());
     if (PQstatus(conn) != CONNECTION_OK)
-        fail(qPrintable(QStringLiteral("cannot connect to %1").arg(TPgBackend::displayAddress(address))), conn);
+        fail(qPrintable(QStringLiteral("cannot connect to %1").arg(EngineConfig::shownPlace(address))), conn);
     return conn;
 }
 
@@ -87,7 +87,7 @@ QString BenchServer::prepare(const QString &root, const QString &server, qint64 
             TEngineDatabase::createBooks(books);
         if (rows > 0 && !filled) {
             std::fprintf(stderr, "Generating books with %lld rows per journal in %s ...\n",
-                         static_cast<long long>(rows), qPrintable(TPgBackend::displayAddress(books)));
+                         static_cast<long long>(rows), qPrintable(EngineConfig::shownPlace(books)));
             AdminTool::TGenerateOptions o;
             o.rows = rows;
             o.end = BenchBooks::endDate();
@@ -101,7 +101,7 @@ QString BenchServer::prepare(const QString &root, const QString &server, qint64 
             PQfinish(c);
         }
     } catch (const EDatabaseError &e) {
-        std::fprintf(stderr, "cannot make the books in %s: %s\n", qPrintable(TPgBackend::displayAddress(books)),
+        std::fprintf(stderr, "cannot make the books in %s: %s\n", qPrintable(EngineConfig::shownPlace(books)),
                      qPrintable(e.message()));
         std::exit(1);
     }

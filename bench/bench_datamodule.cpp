@@ -10,6 +10,7 @@
 #include "BenchBooks.h"
 #include "BenchServer.h"
 #include "DMUnit.h"
+#include "EngineConfig.h"
 #include "EngineDatabase.h"
 #include "FieldText.h"
 #include "PgBackend.h"
@@ -145,7 +146,7 @@ int main(int argc, char **argv)
     g_file = BenchBooks::prepare(options, options.rows);
     std::printf("books: %lld rows per journal, ending %s%s\n", static_cast<long long>(options.rows),
                 qPrintable(BenchBooks::endDate().toString(Qt::ISODate)),
-                options.server.isEmpty() ? "" : qPrintable(QStringLiteral(", on ") + TPgBackend::displayAddress(g_file)));
+                options.server.isEmpty() ? "" : qPrintable(QStringLiteral(", on ") + EngineConfig::shownPlace(g_file)));
 
     // First visits: each iteration a month (or year) not asked for before.
     // Returns: the same period again, where the engine finds its counts kept.

@@ -16,6 +16,7 @@
 #include "BenchServer.h"
 #include "Clock.h"
 #include "DMUnit.h"
+#include "EngineConfig.h"
 #include "EngineDatabase.h"
 #include "FormatSettings.h"
 #include "PgBackend.h"
@@ -432,7 +433,7 @@ int main(int argc, char **argv)
     g_today = BenchBooks::endDate();
     std::printf("books: %lld rows per journal, ending %s%s\n", static_cast<long long>(g_options.rows),
                 qPrintable(BenchBooks::endDate().toString(Qt::ISODate)),
-                onServer() ? qPrintable(QStringLiteral(", on ") + TPgBackend::displayAddress(g_file)) : "");
+                onServer() ? qPrintable(QStringLiteral(", on ") + EngineConfig::shownPlace(g_file)) : "");
 
     const auto ms = benchmark::kMillisecond;
     benchmark::RegisterBenchmark("start-up", [](benchmark::State &s) { startUp(s, g_options.rows); })->Unit(ms);

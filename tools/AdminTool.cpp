@@ -716,7 +716,7 @@ AdminTool::TAliasLocation AdminTool::location(const QString &alias)
 {
     const QString place = EngineConfig::aliasFolder(alias);
     if (EngineConfig::isServerAddress(place))
-        return {place, TPgBackend::displayAddress(place), true};
+        return {place, EngineConfig::shownPlace(place), true};
     return {place, EngineConfig::databaseFile(place), false};
 }
 

@@ -340,7 +340,8 @@ BooksCopy::TCopyResult BooksCopy::copy(const QString &fromName, const QString &t
     result.to = to->describe();
     result.created = to.created;
     if (to.place == from.place)
-        throw EDatabaseError(QStringLiteral("copy refused: %1 and %2 are the same books").arg(fromName, toName));
+        throw EDatabaseError(QStringLiteral("copy refused: %1 and %2 are the same books")
+                                 .arg(EngineConfig::shownPlace(fromName), EngineConfig::shownPlace(toName)));
     if (to.server() && !from.server()) {
         for (const TTableDef &t : EngineCatalog::tables())
             result.dateNotes << AdminTool::dateNotes(*from, t, QStringLiteral("copied as the day %1"),

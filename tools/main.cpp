@@ -7,6 +7,7 @@
 
 #include "EDatabaseError.h"
 #include "EngineCatalog.h"
+#include "EngineConfig.h"
 #include "EngineDatabase.h"
 
 #include <QCommandLineParser>
@@ -106,7 +107,7 @@ int run(const QCoreApplication &app)
                        "  create FOLDER | URI\n"
                        "                 create the books in FOLDER, or in the database on a PostgreSQL server\n"
                        "                 that URI names (postgresql://USER@HOST:PORT/DATABASE, no password:\n"
-                       "                 use ~/.pgpass or PGPASSWORD), and point the alias at them"
+                       "                 keep it in ~/.pgpass or the file PGPASSFILE names), and point the alias at them\n"
                        "  sample         fill empty books with a small set of sample records\n"
                        "  generate       fill empty books with large generated books (needs --rows)\n"
                        "  check          check the tables, the file and every stored value, and count the\n"
@@ -171,7 +172,7 @@ int run(const QCoreApplication &app)
                                          QStringLiteral("backup"), QStringLiteral("backups"), QStringLiteral("restore"),
                                          QStringLiteral("copy"),   QStringLiteral("repair")};
     if (!commands.contains(command))
-        return usageError(QStringLiteral("unknown command \"%1\"").arg(command));
+        return usageError(QStringLiteral("unknown command \"%1\"").arg(EngineConfig::shownPlace(command)));
     const bool exporting = command == QLatin1String("export");
     const bool copying = command == QLatin1String("copy");
     const bool needsFile = command == QLatin1String("restore");
@@ -187,7 +188,7 @@ int run(const QCoreApplication &app)
                                           .arg(command, needsFile ? QStringLiteral("file")
                                                                   : QStringLiteral("folder or a postgresql:// address")));
     if (args.size() > expectedArgs)
-        return usageError(QStringLiteral("unexpected argument \"%1\"").arg(args.at(expectedArgs)));
+        return usageError(QStringLiteral("unexpected argument \"%1\"").arg(EngineConfig::shownPlace(args.at(expectedArgs))));
     if (command != QLatin1String("generate"))
         for (const QCommandLineOption &o : generateOptions)
             if (parser.isSet(o))

@@ -165,7 +165,12 @@ TDM::TDM(QObject *owner) : QObject(owner)
 
 bool TDM::ReadOnlyBooks() const
 {
-    return !TEngineDatabase::forAlias(QString::fromLatin1(DatabaseAlias)).isWritable();
+    return !ReadOnlyReason().isEmpty();
+}
+
+QString TDM::ReadOnlyReason() const
+{
+    return TEngineDatabase::forAlias(QString::fromLatin1(DatabaseAlias)).readOnlyReason();
 }
 
 TDM::~TDM()

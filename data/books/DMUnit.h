@@ -32,6 +32,8 @@ public:
     // backup copy, a share). They open for viewing; every post is refused
     // with the engine's message.
     bool ReadOnlyBooks() const;
+    // Why, in the user's words (empty when they can be written).
+    QString ReadOnlyReason() const;
 
     TTable *AccountsTable;
     TStringField *AccountsTableAccName;

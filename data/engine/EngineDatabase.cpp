@@ -99,9 +99,9 @@ QStringList TEngineDatabase::schemaProblems(const TTableDef &table)
     return m_schema.schemaProblems(table);
 }
 
-bool TEngineDatabase::isWritable() const
+QString TEngineDatabase::readOnlyReason() const
 {
-    return m_backend->isWritable();
+    return m_backend->readOnlyReason();
 }
 
 void TEngineDatabase::checkReadable()

@@ -92,10 +92,13 @@ public:
     // Empty when the table is sound or absent.
     QStringList schemaProblems(const TTableDef &table);
 
-    // False when a post could not store a record: SQLite opened a
-    // write-protected file for reading only, or the folder cannot take the
-    // rollback journal. Such books can still be read.
-    bool isWritable() const;
+    // Why a post could not store a record, in the user's words; empty when
+    // it could. SQLite opened a write-protected file for reading only, or
+    // the folder cannot take the rollback journal; a server takes only
+    // reads (a standby, a read-only login) or does not let the login change
+    // the tables. Such books can still be read.
+    QString readOnlyReason() const;
+    bool isWritable() const { return readOnlyReason().isEmpty(); }
 
     // Throws the engine's error when the books cannot be read now (another
     // program holds them locked past the busy wait).

@@ -13,6 +13,8 @@
 #include "TestAlias.h"
 #include "TwwDBGrid.h"
 #include "frmMainUnit.h"
+#include "frmManualUnit.h"
+#include "ui_frmManualUnit.h"
 #include "ui_frmMainUnit.h"
 
 #include <QAccessible>
@@ -614,7 +616,11 @@ private Q_SLOTS:
         QFETCH(QString, damage);
         QFETCH(QString, message);
         if (damage == QLatin1String("alias")) {
-            QFile::remove(m_alias->configFile());
+            // A configuration without the alias: with none at all the
+            // program would take it as a first start.
+            QFile config(m_alias->configFile());
+            QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            config.write("[Aliases]\nOTHER=/nowhere\n");
         } else if (damage == QLatin1String("table")) {
             m_alias->exec(QStringLiteral("DROP TABLE Purchases"));
         } else {
@@ -664,6 +670,81 @@ private Q_SLOTS:
         QCOMPARE(catcher.urls.at(1).scheme(), QStringLiteral("mailto"));
         QCOMPARE(catcher.urls.at(2), catcher.urls.at(0));
         QCOMPARE(catcher.urls.at(3), catcher.urls.at(1));
+    }
+
+    // Help, Contents comes after the specified items and F1 opens it: the
+    // user's guide built into the program, whose find box goes from one
+    // place of a word to the next (round the end) and says when a word is
+    // not in it; Esc closes it.
+    void helpContentsShowsTheGuide()
+    {
+        startWithToday(QDate(2024, 3, 13));
+        QStringList items;
+        for (QAction *a : ui()->Help1->actions())
+            items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        QCOMPARE(items, (QStringList{QStringLiteral("Web Site"), QStringLiteral("Send Mail to the Author"),
+                                     QStringLiteral("-"), QStringLiteral("About"), QStringLiteral("-"),
+                                     QStringLiteral("Contents")}));
+
+        QString title;
+        QString guide;
+        QStringList found;
+        QList<int> places;
+        QString notFound;
+        QStringList unnamed;
+        ModalAnswer answer(QList<ModalAnswer::Step>{[&](QWidget *modal) {
+            auto *manual = qobject_cast<TfrmManual *>(modal);
+            QVERIFY(manual);
+            const auto closeOnFailure = qScopeGuard([manual] {
+                if (QTest::currentTestFailed())
+                    manual->reject();
+            });
+            title = manual->windowTitle();
+            guide = manual->ui->txtContents->toPlainText();
+            for (QWidget *w : manual->findChildren<QWidget *>()) {
+                if (w->focusPolicy() == Qt::NoFocus || w->objectName().startsWith(QLatin1String("qt_")))
+                    continue;
+                QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+                if (!a || a->text(QAccessible::Name).isEmpty())
+                    unnamed << w->objectName();
+            }
+            QCOMPARE(manual->focusWidget(), manual->ui->txtFind);
+            QTest::keyClicks(manual->ui->txtFind, QStringLiteral("backup"));
+            // Enter finds each place in turn, and comes round to the first.
+            const int count = int(guide.count(QStringLiteral("backup"), Qt::CaseInsensitive));
+            for (int i = 0; i <= count; ++i) {
+                QTest::keyClick(manual->ui->txtFind, Qt::Key_Return);
+                found << manual->ui->txtContents->textCursor().selectedText();
+                places << manual->ui->txtContents->textCursor().selectionStart();
+            }
+            // Shift+Enter goes back to the place before.
+            QTest::keyClick(manual->ui->txtFind, Qt::Key_Return, Qt::ShiftModifier);
+            places << manual->ui->txtContents->textCursor().selectionStart();
+            manual->ui->txtFind->clear();
+            QTest::keyClicks(manual->ui->txtFind, QStringLiteral("zebra crossing"));
+            QTest::keyClick(manual->ui->txtFind, Qt::Key_Return);
+            notFound = manual->ui->lblFindResult->text();
+            QVERIFY(manual->isVisible());
+            QTest::keyClick(manual, Qt::Key_Escape);
+        }});
+        frmMain->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frmMain));
+        QTest::keyClick(frmMain, Qt::Key_F1);
+        QCOMPARE(answer.count(), 1);
+        QCOMPARE(title, QStringLiteral("Ardentry Help"));
+        QCOMPARE(unnamed, QStringList());
+        for (const char *heading : {"The record tabs", "Periods", "Statements", "Backups", "Export", "Printing",
+                                    "Several desks", "The administration tool"})
+            QVERIFY2(guide.contains(QLatin1String(heading)), heading);
+        QVERIFY(places.size() >= 3);
+        for (const QString &f : std::as_const(found))
+            QCOMPARE(f.toLower(), QStringLiteral("backup"));
+        for (int i = 1; i + 2 < places.size(); ++i)
+            QVERIFY(places.at(i) > places.at(i - 1));
+        QCOMPARE(places.at(places.size() - 2), places.constFirst());
+        QCOMPARE(places.constLast(), places.at(places.size() - 3));
+        QCOMPARE(notFound, QStringLiteral("Not found"));
+        QVERIFY(!QApplication::activeModalWidget());
     }
 
     void layoutAndKeys()

@@ -4,6 +4,7 @@
 #include "EngineDatabase.h"
 #include "FormatSettings.h"
 #include "ModalAnswer.h"
+#include "PgBackend.h"
 #include "Startup.h"
 #include "TField.h"
 #include "TTable.h"
@@ -16,6 +17,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QUrl>
 #include <QtTest>
 #include <arpa/inet.h>
@@ -53,6 +56,19 @@ QString serverAddress(const QString &database, const QString &user = {}, int por
     return url.toString();
 }
 
+// Runs a statement on the test server's maintenance database.
+void onServer(const QString &sql)
+{
+    const QString connection = QStringLiteral("tst_serverfaults-maintenance");
+    {
+        QSqlDatabase db = TPgBackend::addConnection(TestEngines::serverAddress(), connection);
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        QSqlQuery q(db);
+        QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(connection);
+}
+
 } // namespace
 
 // Books on a database server that is down, refuses, or goes away: the
@@ -76,6 +92,9 @@ private Q_SLOTS:
         Startup::finish();
         TEngineDatabase::closeAll();
         m_alias.reset();
+        if (!m_role.isEmpty())
+            onServer(QStringLiteral("DROP ROLE IF EXISTS %1").arg(m_role));
+        m_role.clear();
         Clock::setTodaySource({});
         FormatSettings() = TFormatSettings();
     }
@@ -85,6 +104,12 @@ private Q_SLOTS:
     void lostConnectionIsReportedThenMended();
     void recordLockedByAnotherDeskIsReported();
     void refusedSaveKeepsThePeriod();
+    void refusalsNameTheLoginAndTheServer_data();
+    void refusalsNameTheLoginAndTheServer();
+
+private:
+    // A role of the server's, for a login to act as: dropped after the books.
+    QString m_role;
 };
 
 void tst_ServerFaults::startUpEndsWithTheReason_data()
@@ -104,8 +129,15 @@ void tst_ServerFaults::startUpEndsWithTheReason_data()
                                    << QStringLiteral("failed: FATAL:");
     QUrl withPassword(TestEngines::serverAddress());
     withPassword.setPassword(QStringLiteral("secret"));
-    QTest::newRow("a password in the alias")
-        << withPassword.toString() << QStringLiteral("must not hold a password: keep it in ~/.pgpass or PGPASSWORD");
+    const QString noPassword = QStringLiteral("must not hold a password: keep it in ~/.pgpass or in the file "
+                                              "PGPASSFILE names");
+    QTest::newRow("a password in the alias") << withPassword.toString() << noPassword;
+    QTest::newRow("a password hidden in a setting")
+        << serverAddress(QStringLiteral("books")) + QStringLiteral("?application_name=x%20password%3Dsecret")
+        << noPassword;
+    QTest::newRow("a password and a path of two names")
+        << serverAddress(QStringLiteral("books/x")) + QStringLiteral("?password=secret")
+        << serverAddress(QStringLiteral("books/x")) + QStringLiteral(")");
     QTest::newRow("a database without the books") << serverAddress(QStringLiteral("postgres"))
                                                   << QStringLiteral("Table does not exist: Accounts.db");
 }
@@ -262,6 +294,91 @@ void tst_ServerFaults::refusedSaveKeepsThePeriod()
     QCOMPARE(ui->wwDBGrid3->RecordRowCount(), 1);
     QCOMPARE(ui->lblSales->text(), QStringLiteral("40"));
     QCOMPARE(alias.scalar(QStringLiteral("SELECT total FROM sales WHERE id = 1")).toDouble(), 40.0);
+}
+
+// A server that lets this login read the books but not change them, or
+// not even read them: the program says which user may not do what on
+// which server (never in SQLite's words about files), at start-up and when
+// a change is refused.
+void tst_ServerFaults::refusalsNameTheLoginAndTheServer_data()
+{
+    QTest::addColumn<QString>("setup");      // what the server's keeper did
+    QTest::addColumn<QString>("startUp");    // the start-up box's text, %1 the address, %2 the login
+    QTest::addColumn<QString>("refusal");    // a new sale's refusal; empty: start-up ends
+    QTest::newRow("a login that may not read the books")
+        << "no privileges"
+        << "The database cannot be read: the user %2 may not read the books on the database server %1 (permission "
+           "denied for "
+        << QString();
+    QTest::newRow("a login that may only read the books")
+        << "select only"
+        << "The books are read-only: you can view them, but changes cannot be saved (the user %2 may not change the "
+           "books on the database server %1)."
+        << "The database cannot be written: the user %2 may not change the books on the database server %1 "
+           "(permission denied for table sales)";
+    QTest::newRow("a login the server lets only read")
+        << "read-only login"
+        << "The books are read-only: you can view them, but changes cannot be saved (the database server %1 lets the "
+           "user %2 only read)."
+        << "The database cannot be written: the database server %1 lets the user %2 only read (cannot execute INSERT "
+           "in a read-only transaction)";
+}
+
+void tst_ServerFaults::refusalsNameTheLoginAndTheServer()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, startUp);
+    QFETCH(QString, refusal);
+
+    m_alias = std::make_unique<TestAlias>(TEngineKind::PostgreSQL);
+    TestAlias &alias = *m_alias;
+    alias.exec(QStringLiteral("INSERT INTO Sales (Id, DocDate, Total) VALUES (1, '2026-12-02', 40)"));
+    const QString database = alias.scalar(QStringLiteral("SELECT current_database()")).toString();
+    const QString login = QUrl(alias.place()).userName();
+    // Every connection made from now on acts as a role with the privileges
+    // the row gives it (the test server takes one login only).
+    if (setup == QLatin1String("read-only login")) {
+        alias.exec(QStringLiteral("ALTER DATABASE %1 SET default_transaction_read_only = on").arg(database));
+    } else {
+        m_role = QStringLiteral("ardentry_role_%1").arg(QCoreApplication::applicationPid());
+        onServer(QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(m_role));
+        if (setup == QLatin1String("select only"))
+            alias.exec(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO %1").arg(m_role));
+        alias.exec(QStringLiteral("ALTER DATABASE %1 SET role = '%2'").arg(database, m_role));
+    }
+    startUp = startUp.arg(alias.place(), login);
+    refusal = refusal.arg(alias.place(), login);
+
+    {
+        ModalAnswer told(QStringLiteral("Return"));
+        const bool started = Startup::start();
+        if (refusal.isEmpty()) {
+            QVERIFY(!started);
+        } else {
+            QVERIFY(started);
+            frmMain->show();
+            QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+        }
+        QTRY_COMPARE(told.count(), 1);
+        QCOMPARE(told.title(), refusal.isEmpty() ? QStringLiteral("Application Error") : QStringLiteral("Warning"));
+        QVERIFY2(told.text().startsWith(startUp), qPrintable(told.text()));
+    }
+    if (refusal.isEmpty())
+        return;
+    QCOMPARE(frmMain->ui->lblSales->text(), QStringLiteral("40"));
+    QObject owner;
+    auto *sales = new TTable(&owner);
+    sales->setDatabaseName(QStringLiteral("ARD"));
+    sales->setTableName(QStringLiteral("Sales.DB"));
+    QVERIFY_DB(sales->Open());
+    QVERIFY_DB_ERROR(
+        {
+            sales->Append();
+            sales->FieldByName(QStringLiteral("Total"))->setAsFloat(41);
+            sales->Post();
+        },
+        refusal);
+    sales->Cancel();
 }
 
 QTEST_MAIN(tst_ServerFaults)

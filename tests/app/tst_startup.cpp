@@ -9,6 +9,7 @@
 #include "frmMainUnit.h"
 #include "ui_frmMainUnit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -32,6 +33,7 @@ private Q_SLOTS:
             << "lock" << "The database is locked by another program; try again later";
         QTest::newRow("zero-byte file") << "empty" << "Table does not exist: Accounts";
         QTest::newRow("truncated database") << "truncated" << "database disk image is malformed";
+        QTest::newRow("a folder in place of the books") << "folder" << "books.db: it is a folder, not a database file";
     }
     void badBooksEndTheStartUp()
     {
@@ -45,6 +47,10 @@ private Q_SLOTS:
                                   "SELECT '2024-03-01', 1, i, 'expense ' || i FROM n"));
         if (damage == QLatin1String("lock")) {
             alias.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        } else if (damage == QLatin1String("folder")) {
+            alias.fixture().close();
+            QVERIFY(QFile::remove(alias.databaseFile()));
+            QVERIFY(QDir().mkdir(alias.databaseFile()));
         } else {
             alias.fixture().close();
             QFile f(alias.databaseFile());
@@ -67,6 +73,10 @@ private Q_SLOTS:
 
         if (damage == QLatin1String("lock"))
             alias.exec(QStringLiteral("ROLLBACK"));
+        if (damage == QLatin1String("folder")) {
+            QVERIFY(QFileInfo(alias.databaseFile()).isDir());
+            return;
+        }
         QFile after(alias.databaseFile());
         QVERIFY(after.open(QIODevice::ReadOnly));
         QCOMPARE(after.readAll(), before);

@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -63,6 +64,7 @@ private slots:
 
     void saleNewAccountAndTransferThroughTheKeyboard();
     void boxesKeepTheirOwnCaptions();
+    void firstStartCancelledWritesNothing();
 
 private:
     QProcessEnvironment childEnvironment() const;
@@ -492,10 +494,15 @@ void TestEndToEnd::saleNewAccountAndTransferThroughTheKeyboard()
 }
 
 // The boxes of the start-up and of the Help menu carry their captions as
-// they are, with nothing added: an error before the program runs (no books
-// at the alias) and the About box.
+// they are, with nothing added: an error before the program runs (an alias
+// configured, but no books where it points) and the About box.
 void TestEndToEnd::boxesKeepTheirOwnCaptions()
 {
+    {
+        QFile config(m_dir->filePath(QStringLiteral("engine.ini")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("[Aliases]\nARD=" + m_dir->filePath(QStringLiteral("books")).toUtf8() + "\n");
+    }
     QVERIFY2(launchProgram(), qPrintable(failure(QStringLiteral("start without books"))));
     QString box;
     QVERIFY2(waitForWindow(StartUpErrorCaption, &box), qPrintable(failure(QStringLiteral("start-up error box"))));
@@ -508,9 +515,10 @@ void TestEndToEnd::boxesKeepTheirOwnCaptions()
     QVERIFY2(createBooks(), qPrintable(m_error));
     QVERIFY2(startProgram(), qPrintable(failure(QStringLiteral("start"))));
     // Help > About: Alt selects the menu bar, Right moves to "Help", Down
-    // opens it on its first item, Up comes round to the last, "About".
+    // opens it on its first item, Up comes round to the last, "Contents",
+    // and Up again goes over the separator to "About".
     QVERIFY2(keys({QStringLiteral("alt"), QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("Up"),
-                   QStringLiteral("Return")}),
+                   QStringLiteral("Up"), QStringLiteral("Return")}),
              qPrintable(failure(QStringLiteral("Help > About"))));
     QVERIFY2(waitForWindow(AboutCaption), qPrintable(failure(QStringLiteral("About box"))));
     QVERIFY2(keys({QStringLiteral("Return")}), qPrintable(failure(QStringLiteral("close About"))));
@@ -519,6 +527,24 @@ void TestEndToEnd::boxesKeepTheirOwnCaptions()
     QVERIFY2(keys({QStringLiteral("alt+x")}), qPrintable(failure(QStringLiteral("Alt+X"))));
     QVERIFY2(m_program.waitForFinished(ExitMs), qPrintable(failure(QStringLiteral("exit"))));
     QCOMPARE(m_program.exitCode(), 0);
+}
+
+// Started from a desktop on a fresh account (no engine configuration), the
+// program asks where the books are to be kept; Esc ends it with exit code 0
+// and nothing written.
+void TestEndToEnd::firstStartCancelledWritesNothing()
+{
+    QVERIFY2(launchProgram(), qPrintable(failure(QStringLiteral("start on a fresh account"))));
+    QString window;
+    QVERIFY2(waitForWindow(QStringLiteral("Welcome to Ardentry"), &window),
+             qPrintable(failure(QStringLiteral("first-start window"))));
+    QVERIFY2(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}),
+             qPrintable(failure(QStringLiteral("focus the window"))));
+    QVERIFY2(keys({QStringLiteral("Escape")}), qPrintable(failure(QStringLiteral("Esc"))));
+    QVERIFY2(m_program.waitForFinished(ExitMs), qPrintable(failure(QStringLiteral("exit after Esc"))));
+    QCOMPARE(m_program.exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("engine.ini"))));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral(".local/share/Ardentry"))));
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

@@ -5,6 +5,7 @@
 #include "EngineCatalog.h"
 #include "EngineConfig.h"
 #include "EngineDatabase.h"
+#include "PgBackend.h"
 #include "TestAlias.h"
 #include "TestServerDb.h"
 
@@ -163,6 +164,8 @@ private slots:
     void backupListRestoreByName();
     void serverBooks();
     void serverGenerate();
+    void serverAddresses_data();
+    void serverAddresses();
 
 private:
     QString folder(const QString &name = QStringLiteral("books")) const { return m_dir->filePath(name); }
@@ -1070,6 +1073,117 @@ void tst_AdminTool::serverGenerate()
                        QStringLiteral("Id")),
              options.types + 1);
     TEngineDatabase::closeAll();
+}
+
+// Every part of a server address is decoded and checked before it is kept
+// or used: a password is refused wherever it hides, and so is anything
+// libpq could read as another setting. A refusal, from the engine's
+// configuration and from the tool, never shows the secret.
+void tst_AdminTool::serverAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("refusal");   // a part of the message; empty: accepted
+    QTest::addColumn<QString>("secret");    // what no message may show
+    QTest::addColumn<QString>("settings");  // accepted: the connect options the driver gets
+
+    const QString password = QStringLiteral("must not hold a password: keep it in ~/.pgpass");
+    const QString unfit = QStringLiteral("holds a blank, a quote, a backslash, \"=\", \";\" or a control character");
+    QTest::newRow("user, host, port and database")
+        << "postgresql://shop@server.local:5432/books" << QString() << QString() << QString();
+    QTest::newRow("the short scheme, no user, no port") << "postgres://server.local/books" << QString() << QString()
+                                                        << QString();
+    QTest::newRow("a loopback address of IPv6") << "postgresql://shop@[::1]:5432/books" << QString() << QString()
+                                                << QString();
+    QTest::newRow("settings, decoded")
+        << "postgresql://shop@127.0.0.1:5432/books?sslmode=require&application_name=front%2Ddesk" << QString()
+        << QString() << "sslmode='require' application_name='front-desk'";
+    QTest::newRow("the password file named")
+        << "postgresql://shop@server.local/books?passfile=%2Fhome%2Fshop%2Fpgpass" << QString() << QString()
+        << "passfile='/home/shop/pgpass'";
+
+    QTest::newRow("a password after the user") << "postgresql://shop:Secret1@server.local:5432/books" << password
+                                                << "Secret1" << QString();
+    QTest::newRow("an empty password") << "postgresql://shop:@server.local:5432/books" << password << QString()
+                                       << QString();
+    QTest::newRow("a password with @ and /") << "postgresql://shop:Se/c@ret2@server.local/books" << password
+                                             << "c@ret2" << QString();
+    QTest::newRow("a password setting") << "postgresql://shop@server.local/books?password=Secret3" << password
+                                        << "Secret3" << QString();
+    QTest::newRow("a password setting, its name encoded")
+        << "postgresql://shop@server.local/books?sslmode=require&pass%77ord=Secret4" << password << "Secret4"
+        << QString();
+    QTest::newRow("the key's password") << "postgresql://shop@server.local/books?sslpassword=Secret5" << password
+                                        << "Secret5" << QString();
+    QTest::newRow("a password inside another setting's value")
+        << "postgresql://owner1@127.0.0.1:5432/books?application_name=x%20password%3DSecret6" << password
+        << "Secret6" << QString();
+    QTest::newRow("a password inside the database name")
+        << "postgresql://shop@server.local/books%20password%3DSecret7" << password << "Secret7" << QString();
+    QTest::newRow("a password and a wrong path") << "postgresql://shop@server.local:5432/books/x?password=Secret8"
+                                                 << "postgresql://shop@server.local:5432/books/x" << "Secret8"
+                                                 << QString();
+
+    QTest::newRow("a path of two names") << "postgresql://shop@server.local:5432/books/x"
+                                         << "Not a database server address: postgresql://shop@server.local:5432/"
+                                            "books/x (write postgresql://user@host:port/database)"
+                                         << QString() << QString();
+    QTest::newRow("a fragment") << "postgresql://shop@server.local/books#x"
+                                << "(write postgresql://user@host:port/database)" << QString() << QString();
+    QTest::newRow("a setting the engine does not take")
+        << "postgresql://shop@server.local/books?replication=true"
+        << "Not a database server address: postgresql://shop@server.local/books (the engine takes no setting "
+           "\"replication\")"
+        << QString() << QString();
+    QTest::newRow("the engine's own setting") << "postgresql://shop@server.local/books?client_encoding=LATIN1"
+                                              << "takes no setting \"client_encoding\"" << QString() << QString();
+    QTest::newRow("a blank in a value") << "postgresql://shop@server.local/books?application_name=a%20sslmode%3Ddisable"
+                                        << "the value of application_name " + unfit << QString() << QString();
+    QTest::newRow("a quote in a value") << "postgresql://shop@server.local/books?application_name=it's"
+                                        << "the value of application_name " + unfit << QString() << QString();
+    QTest::newRow("a backslash in a value") << "postgresql://shop@server.local/books?sslrootcert=a%5Cb"
+                                            << "the value of sslrootcert " + unfit << QString() << QString();
+    QTest::newRow("a semicolon in a value") << "postgresql://shop@server.local/books?application_name=a%3Bb"
+                                            << "the value of application_name " + unfit << QString() << QString();
+    QTest::newRow("an empty value, which would take the next setting")
+        << "postgresql://shop@server.local/books?application_name=&sslmode=disable"
+        << "the setting application_name has no value" << QString() << QString();
+    QTest::newRow("a setting twice") << "postgresql://shop@server.local/books?sslmode=require&sslmode=disable"
+                                     << "the setting sslmode is given twice" << QString() << QString();
+    QTest::newRow("a blank in the user name") << "postgresql://front%20desk@server.local/books"
+                                              << "the user name " + unfit << QString() << QString();
+    QTest::newRow("a line break in the database name") << "postgresql://shop@server.local/books%0A"
+                                                       << "the database name " + unfit << QString() << QString();
+}
+
+void tst_AdminTool::serverAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, refusal);
+    QFETCH(QString, secret);
+    QFETCH(QString, settings);
+
+    const QString configured = errorOf([&] { EngineConfig::setAlias(Alias, address); });
+    if (refusal.isEmpty()) {
+        QVERIFY2(configured.isEmpty(), qPrintable(configured));
+        QCOMPARE(EngineConfig::aliasFolder(Alias), address);
+        const QString connection = QStringLiteral("tst_admintool-address");
+        QString options;
+        QVERIFY_DB(options = TPgBackend::addConnection(address, connection).connectOptions());
+        QSqlDatabase::removeDatabase(connection);
+        QCOMPARE(options, settings);
+        return;
+    }
+    QVERIFY2(configured.contains(refusal), qPrintable(configured));
+    QVERIFY(!EngineConfig::hasAlias(Alias));
+    // The tool says the same on its error output, and keeps nothing.
+    const auto [code, out] = runTool({QStringLiteral("alias"), QStringLiteral("--alias"), Alias, address});
+    QCOMPARE(code, 1);
+    QVERIFY2(out.contains(refusal), qPrintable(out));
+    QVERIFY(!EngineConfig::hasAlias(Alias));
+    if (!secret.isEmpty()) {
+        QVERIFY2(!configured.contains(secret), qPrintable(configured));
+        QVERIFY2(!out.contains(secret), qPrintable(out));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_AdminTool)

@@ -18,7 +18,7 @@ QSqlQuery &TEngineBackend::prepared(const QString &sql)
         auto q = std::make_shared<QSqlQuery>(database());
         q->setForwardOnly(forwardOnlyQueries());
         if (!q->prepare(sql))
-            throw EDatabaseError(errorMessage(q->lastError()));
+            throw EDatabaseError(errorMessage(q->lastError(), sql));
         it = m_prepared.insert(sql, q);
     }
     return **it;
@@ -29,7 +29,7 @@ void TEngineBackend::exec(QSqlQuery &q, const QVariantList &params)
     for (qsizetype i = 0; i < params.size(); ++i)
         q.bindValue(int(i), params.at(i));
     if (!q.exec()) {
-        const QString message = errorMessage(q.lastError());
+        const QString message = errorMessage(q.lastError(), q.lastQuery());
         q.finish();
         throw EDatabaseError(message);
     }
@@ -40,7 +40,7 @@ QSqlQuery TEngineBackend::run(const QString &sql, const QVariantList &params)
     QSqlQuery q(database());
     q.setForwardOnly(forwardOnlyQueries());
     if (!q.prepare(sql))
-        throw EDatabaseError(errorMessage(q.lastError()));
+        throw EDatabaseError(errorMessage(q.lastError(), sql));
     exec(q, params);
     return q;
 }

@@ -101,8 +101,9 @@ public:
     void exec(QSqlQuery &q, const QVariantList &params);
     // Runs a statement once (not kept) and returns its query for reading.
     QSqlQuery run(const QString &sql, const QVariantList &params);
-    // The user-visible text of an error Qt reports on this connection.
-    virtual QString errorMessage(const QSqlError &error) const = 0;
+    // The user-visible text of an error Qt reports on this connection,
+    // running `sql`.
+    virtual QString errorMessage(const QSqlError &error, const QString &sql) const = 0;
 
     // ---- reading rows
     // Runs a read statement with values bound in order. Throws EDatabaseError.
@@ -150,7 +151,9 @@ public:
     // ---- the schema and the books' state
     virtual bool hasTable(const TTableDef &table) = 0;
     virtual QStringList schemaProblems(const TTableDef &table) = 0;
-    virtual bool isWritable() = 0;
+    // Why a post could not store a record, in the user's words; empty when
+    // it could (TEngineDatabase::readOnlyReason).
+    virtual QString readOnlyReason() = 0;
     // Throws the engine's error when the books cannot be read now.
     virtual void checkReadable() = 0;
     // Reads the first record of the table itself (not an index that covers

@@ -14,8 +14,6 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUrl>
-#include <QUrlQuery>
 #include <QVarLengthArray>
 #include <cmath>
 #include <cstdlib>
@@ -271,33 +269,57 @@ QString TPgRows::originColumn(int column) const
 
 QSqlDatabase TPgBackend::addConnection(const QString &address, const QString &connection)
 {
-    const QUrl url(address);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
-    db.setHostName(url.host());
-    if (url.port() > 0)
-        db.setPort(url.port());
-    db.setUserName(url.userName());
-    db.setDatabaseName(url.path().mid(1));
-    QStringList options;
-    for (const auto &[key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
-        options << key + QLatin1Char('=') + value;
-    db.setConnectOptions(options.join(QLatin1Char(';')));
-    return db;
+    return addConnection(EngineConfig::readServerAddress(address), connection, {});
 }
 
-QString TPgBackend::displayAddress(const QString &address)
+// Qt's driver quotes the user, host and database itself, but joins the
+// connect options into libpq's "key=value" text as they are given (turning
+// each ";" into a blank). So the options are made here, one setting at a
+// time from the checked address, each value quoted as libpq reads it: no
+// text of the address's reaches libpq unchecked or unquoted.
+QSqlDatabase TPgBackend::addConnection(const EngineConfig::TServerAddress &address, const QString &connection,
+                                       const QList<std::pair<QString, QString>> &defaults)
 {
-    return QUrl(address).toDisplayString(QUrl::RemovePassword | QUrl::RemoveQuery);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+    db.setHostName(address.host);
+    if (address.port > 0)
+        db.setPort(address.port);
+    db.setUserName(address.user);
+    db.setDatabaseName(address.database);
+    QList<std::pair<QString, QString>> settings = address.options;
+    for (const auto &setting : defaults) {
+        if (std::none_of(settings.cbegin(), settings.cend(),
+                         [&setting](const auto &given) { return given.first == setting.first; }))
+            settings.append(setting);
+    }
+    QStringList options;
+    for (const auto &[key, value] : settings) {
+        QString quoted = value;
+        quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+        options << key + QStringLiteral("='") + quoted + QLatin1Char('\'');
+    }
+    db.setConnectOptions(options.join(QLatin1Char(' ')));
+    return db;
 }
 
 std::unique_ptr<TPgBackend> TPgBackend::connect(const QString &address, const QString &connection)
 {
-    EngineConfig::checkServerAddress(address);
+    const EngineConfig::TServerAddress checked = EngineConfig::readServerAddress(address);
     std::unique_ptr<TPgBackend> b(new TPgBackend());
     b->m_connection = connection;
-    b->m_location = displayAddress(address);
+    b->m_location = EngineConfig::shownPlace(address);
 
-    QSqlDatabase db = addConnection(address, connection);
+    // Unless the address says otherwise: a server that vanishes without
+    // closing the connection (a cable pulled) is noticed within half a
+    // minute rather than never, and the server's list of sessions names the
+    // program.
+    QSqlDatabase db = addConnection(checked, connection,
+                                    {{QStringLiteral("connect_timeout"), QString::number(ConnectTimeoutS)},
+                                     {QStringLiteral("keepalives_idle"), QStringLiteral("10")},
+                                     {QStringLiteral("keepalives_interval"), QStringLiteral("5")},
+                                     {QStringLiteral("keepalives_count"), QStringLiteral("3")},
+                                     {QStringLiteral("tcp_user_timeout"), QStringLiteral("30000")},
+                                     {QStringLiteral("application_name"), QStringLiteral("Ardentry")}});
     if (!db.isValid()) {
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connection);
@@ -305,17 +327,6 @@ std::unique_ptr<TPgBackend> TPgBackend::connect(const QString &address, const QS
                                             "(QPSQL) is not installed")
                                  .arg(b->m_location));
     }
-    QStringList options;
-    if (!db.connectOptions().isEmpty())
-        options << db.connectOptions();
-    if (!db.connectOptions().contains(QLatin1String("connect_timeout=")))
-        options << QStringLiteral("connect_timeout=%1").arg(ConnectTimeoutS);
-    // A server that vanishes without closing the connection (a cable
-    // pulled) is noticed within half a minute rather than never.
-    options << QStringLiteral("keepalives_idle=10") << QStringLiteral("keepalives_interval=5")
-            << QStringLiteral("keepalives_count=3") << QStringLiteral("tcp_user_timeout=30000")
-            << QStringLiteral("application_name=Ardentry");
-    db.setConnectOptions(options.join(QLatin1Char(';')));
     if (!db.open()) {
         const QString error = db.lastError().databaseText().trimmed().isEmpty() ? db.lastError().text()
                                                                                  : db.lastError().databaseText();
@@ -435,13 +446,13 @@ QString TPgBackend::spelledAsWritten(const QString &sql, const QByteArray &name)
 
 pg_result *TPgBackend::execute(const QString &sql, const QVariantList &params)
 {
-    auto failure = [this](pg_result *r) {
+    auto failure = [this, &sql](pg_result *r) {
         const QByteArray state = r ? QByteArray(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QByteArray();
         QString text = r ? QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY)) : QString();
         if (text.isEmpty())
             text = QString::fromUtf8(PQerrorMessage(m_conn)).simplified();
         PQclear(r);
-        return EDatabaseError(messageFor(state, text));
+        return EDatabaseError(messageFor(state, text, sql));
     };
     reconnectIfLost();
     auto name = m_statements.constFind(sql);
@@ -514,7 +525,7 @@ qint64 TPgBackend::command(const QString &sql, const QVariantList &params)
             if (text.isEmpty())
                 text = QString::fromUtf8(PQerrorMessage(m_conn)).simplified();
             PQclear(r);
-            throw EDatabaseError(messageFor(state, text));
+            throw EDatabaseError(messageFor(state, text, sql));
         }
         const qint64 n = QByteArray(PQcmdTuples(r)).toLongLong();
         PQclear(r);
@@ -773,21 +784,46 @@ QString TPgBackend::storedDateStatement(const QString &identity, const QString &
     return QStringLiteral("SELECT CAST(%1 AS text) FROM %2 WHERE %3 = ?").arg(column, table, identity);
 }
 
-bool TPgBackend::isWritable()
+QString TPgBackend::readOnlyReason()
 {
-    if (m_writable < 0) {
+    if (!m_readOnlyKnown) {
         QStringList names;
         for (const TTableDef &t : EngineCatalog::tables())
             names << t.name.toLower();
-        auto rows = query(QStringLiteral("SELECT CASE WHEN current_setting('transaction_read_only') = 'off'"
-                                         " AND NOT pg_is_in_recovery() AND coalesce(bool_and("
-                                         "has_table_privilege(r, 'INSERT, UPDATE, DELETE')), TRUE) THEN 1 ELSE 0 END"
+        // The session's default, not the transaction's: this may be asked
+        // inside a read-only snapshot. A list of privileges asks whether
+        // any of them is held, so each is asked on its own.
+        auto rows = query(QStringLiteral("SELECT CASE WHEN pg_is_in_recovery() THEN 1"
+                                         " WHEN current_setting('default_transaction_read_only') = 'on' THEN 2"
+                                         " WHEN NOT coalesce(bool_and(has_table_privilege(r, 'INSERT')"
+                                         " AND has_table_privilege(r, 'UPDATE') AND has_table_privilege(r, 'DELETE')),"
+                                         " TRUE) THEN 3 ELSE 0 END"
                                          " FROM (SELECT to_regclass(quote_ident(n)) AS r"
                                          " FROM unnest(string_to_array(?, ',')) AS n) AS t WHERE r IS NOT NULL"),
                           {names.join(QLatin1Char(','))});
-        m_writable = rows->next() && rows->toInt64(0) != 0 ? 1 : 0;
+        switch (rows->next() ? rows->toInt64(0) : 0) {
+        case 1:
+            m_readOnlyReason = QStringLiteral("the database server %1 is a standby, which only reads").arg(m_location);
+            break;
+        case 2:
+            m_readOnlyReason =
+                QStringLiteral("the database server %1 lets the user %2 only read").arg(m_location, loginName());
+            break;
+        case 3:
+            m_readOnlyReason = QStringLiteral("the user %1 may not change the books on the database server %2")
+                                   .arg(loginName(), m_location);
+            break;
+        default:
+            break;
+        }
+        m_readOnlyKnown = true;
     }
-    return m_writable == 1;
+    return m_readOnlyReason;
+}
+
+QString TPgBackend::loginName() const
+{
+    return m_conn ? QString::fromUtf8(PQuser(m_conn)) : QString();
 }
 
 qint64 TPgBackend::identityHighWater(const TTableDef &table)
@@ -814,10 +850,10 @@ void TPgBackend::raiseIdentity(const TTableDef &table, qint64 atLeast)
           {EngineCatalog::quoted(table.name), table.identityColumn().toLower(), atLeast});
 }
 
-QString TPgBackend::errorMessage(const QSqlError &error) const
+QString TPgBackend::errorMessage(const QSqlError &error, const QString &sql) const
 {
     return messageFor(error.nativeErrorCode().toLatin1(),
-                      (error.databaseText().isEmpty() ? error.text() : error.databaseText()).trimmed());
+                      (error.databaseText().isEmpty() ? error.text() : error.databaseText()).trimmed(), sql);
 }
 
 QString TPgBackend::messageFor(const QSqlError &error)
@@ -827,16 +863,37 @@ QString TPgBackend::messageFor(const QSqlError &error)
     return none.messageFor(error.nativeErrorCode().toLatin1(), text.simplified());
 }
 
-QString TPgBackend::messageFor(const QByteArray &state, const QString &text) const
+bool TPgBackend::onlyReads(const QString &sql)
 {
+    const QString s = sql.trimmed();
+    return (s.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) ||
+            s.startsWith(QLatin1String("WITH"), Qt::CaseInsensitive)) &&
+           !s.contains(QLatin1String(" FOR UPDATE"), Qt::CaseInsensitive);
+}
+
+QString TPgBackend::messageFor(const QByteArray &state, const QString &text, const QString &sql) const
+{
+    // A refusal names the login and the server (the address as messages
+    // show it), so that whoever keeps the server knows what to grant.
+    if (state == "42501") {
+        const QString login = loginName().isEmpty() ? QString() : loginName() + QLatin1Char(' ');
+        if (!sql.isEmpty() && onlyReads(sql))
+            return QStringLiteral("The database cannot be read: the user %1may not read the books on the database "
+                                  "server %2 (%3)")
+                .arg(login, m_location, text);
+        return QStringLiteral("The database cannot be written: the user %1may not change the books on the database "
+                              "server %2 (%3)")
+            .arg(login, m_location, text);
+    }
+    if (state == "25006")
+        return QStringLiteral("The database cannot be written: the database server %1 lets the user %2 only read (%3)")
+            .arg(m_location, loginName(), text);
     if (state == "23505")
         return QStringLiteral("Key violation: another record already has this key (%1)").arg(text);
     if (state == "55P03" || state == "40P01" || state == "40001")
         return QStringLiteral("The database is locked by another program; try again later");
     if (state == "57014")
         return QStringLiteral("The database server %1 did not finish in time; try again later").arg(m_location);
-    if (state == "25006" || state == "42501")
-        return QStringLiteral("The database cannot be written: %1").arg(text);
     if (state == "42P01") {
         static const QRegularExpression relation(QStringLiteral("\"([^\"]+)\""));
         const QRegularExpressionMatch m = relation.match(text);

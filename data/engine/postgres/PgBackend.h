@@ -2,6 +2,7 @@
 
 #include "EngineBackend.h"
 #include "EngineCatalog.h"
+#include "EngineConfig.h"
 #include "FieldTypes.h"
 
 #include <QByteArray>
@@ -77,17 +78,16 @@ public:
     // can work under the same ones.
     static QStringList sessionSettings();
     // A QPSQL connection to the database an address names (user, host,
-    // port, database and libpq's options from the address), not opened.
+    // port, database and libpq's settings from the address), not opened.
+    // Throws EDatabaseError when EngineConfig refuses the address.
     static QSqlDatabase addConnection(const QString &address, const QString &connection);
-    // The address as messages show it (no password, no options).
-    static QString displayAddress(const QString &address);
 
     ~TPgBackend() override;
 
     TEngineKind kind() const override { return TEngineKind::PostgreSQL; }
     QString location() const override { return m_location; }
     QSqlDatabase database() const override;
-    QString errorMessage(const QSqlError &error) const override;
+    QString errorMessage(const QSqlError &error, const QString &sql) const override;
 
     // Runs a statement with values bound in order ("?" marks, or "?N"), and
     // returns its rows. Throws EDatabaseError with the engine's message.
@@ -126,7 +126,11 @@ public:
     bool hasTable(const TTableDef &table) override;
     QStringList schemaProblems(const TTableDef &table) override;
     QString unfitCondition(const TColumnDef &column) const override;
-    bool isWritable() override;
+    // Why this login cannot change the books (a standby server, a read-only
+    // login, missing privileges), or empty; asked once per connection.
+    QString readOnlyReason() override;
+    // The user the server knows this connection by.
+    QString loginName() const;
     void checkReadable() override;
     // A server keeps its own files sound: nothing is read there.
     void readTableItself(const TTableDef &) override {}
@@ -140,7 +144,10 @@ public:
     void raiseIdentity(const TTableDef &table, qint64 atLeast, const TWrite &) override { raiseIdentity(table, atLeast); }
 
     static QString messageFor(const QSqlError &error);
-    QString messageFor(const QByteArray &state, const QString &text) const;
+    // The engine's message for the server's error state and text; `sql`, the
+    // statement refused, tells a refused read from a refused change.
+    QString messageFor(const QByteArray &state, const QString &text, const QString &sql = {}) const;
+    static bool onlyReads(const QString &sql);
 
     // The catalog's spelling of a result column's name (the server folds
     // unquoted names to lower case), or the statement's own.
@@ -155,6 +162,10 @@ protected:
 
 private:
     TPgBackend() = default;
+    // The same from a checked address; `defaults` are settings used where
+    // the address gives none of its own.
+    static QSqlDatabase addConnection(const EngineConfig::TServerAddress &address, const QString &connection,
+                                      const QList<std::pair<QString, QString>> &defaults);
     pg_result *execute(const QString &sql, const QVariantList &params);
     void setUpSession();
     void reconnectIfLost();
@@ -171,7 +182,8 @@ private:
     // number, to name the origin of a result column.
     QHash<unsigned int, QString> m_tables;
     QHash<quint64, QString> m_columns;
-    int m_writable = -1;
+    bool m_readOnlyKnown = false;
+    QString m_readOnlyReason;
     QList<qint64> m_stamps;
     QElapsedTimer m_stampsRead;  // invalid: read them again
     std::unique_ptr<QObject> m_turnEnd;

@@ -293,6 +293,10 @@ std::unique_ptr<TSqliteBackend> TSqliteBackend::openAlias(const QString &alias, 
 
 std::unique_ptr<TSqliteBackend> TSqliteBackend::open(const QString &file, const QString &connection, bool readOnly)
 {
+    // SQLite cannot open a folder and says only that it cannot open the
+    // file, which its codes share with a folder that cannot be written.
+    if (QFileInfo(file).isDir())
+        throw EDatabaseError(QStringLiteral("Cannot open the database %1: it is a folder, not a database file").arg(file));
     std::unique_ptr<TSqliteBackend> d(new TSqliteBackend(file, connection));
     QSqlDatabase db = connectTo(connection, file, readOnly);
     if (!db.open())
@@ -384,7 +388,7 @@ QSqlDatabase TSqliteBackend::database() const
     return QSqlDatabase::database(m_connection, false);
 }
 
-QString TSqliteBackend::errorMessage(const QSqlError &error) const
+QString TSqliteBackend::errorMessage(const QSqlError &error, const QString &) const
 {
     return messageFor(error);
 }
@@ -688,9 +692,11 @@ QStringList TSqliteBackend::schemaProblems(const TTableDef &table)
     return problems;
 }
 
-bool TSqliteBackend::isWritable()
+QString TSqliteBackend::readOnlyReason()
 {
-    return sqlite3_db_readonly(m_handle, "main") != 1 && QFileInfo(QFileInfo(m_file).absolutePath()).isWritable();
+    if (sqlite3_db_readonly(m_handle, "main") == 1 || !QFileInfo(QFileInfo(m_file).absolutePath()).isWritable())
+        return QStringLiteral("the database file or its folder cannot be written");
+    return {};
 }
 
 void TSqliteBackend::checkReadable()

@@ -50,7 +50,7 @@ public:
     TEngineKind kind() const override { return TEngineKind::SQLite; }
     QString location() const override { return m_file; }
     QSqlDatabase database() const override;
-    QString errorMessage(const QSqlError &error) const override;
+    QString errorMessage(const QSqlError &error, const QString &sql) const override;
 
     std::unique_ptr<TBackendRows> read(const QString &sql, const QVariantList &params) override;
     void execute(const QString &sql) override;
@@ -75,7 +75,7 @@ public:
 
     bool hasTable(const TTableDef &table) override;
     QStringList schemaProblems(const TTableDef &table) override;
-    bool isWritable() override;
+    QString readOnlyReason() override;
     void checkReadable() override;
     void readTableItself(const TTableDef &table) override;
     QString unfitCondition(const TColumnDef &column) const override;
