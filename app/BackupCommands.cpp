@@ -106,7 +106,7 @@ QString TBackupCommands::booksFile() const
 
 bool TBackupCommands::onServer() const
 {
-    return TEngineDatabase::forAlias(QString::fromLatin1(TDM::DatabaseAlias)).kind() == TEngineKind::PostgreSQL;
+    return !TEngineDatabase::forAlias(QString::fromLatin1(TDM::DatabaseAlias)).keptInOneFile();
 }
 
 // Books on a database server are the server's to back up: its

@@ -76,6 +76,10 @@ public:
     TEngineKind kind() const { return m_backend->kind(); }
     const QString &alias() const { return m_alias; }
     const QString &file() const { return m_file; }
+    // The books are one file the program copies for a backup (else a
+    // server's, backed up by the server's tools).
+    bool keptInOneFile() const { return m_backend->keptInOneFile(); }
+    TSqlDialect sqlDialect() const { return m_backend->sqlDialect(); }
     // The database as messages name it: "<file> (alias <alias>)", or the
     // file alone when it was opened outside an alias.
     QString describe() const;

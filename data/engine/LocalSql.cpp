@@ -218,9 +218,9 @@ bool endsList(const QString &statement, const Token &t)
 } // namespace
 
 TLocalSql TLocalSql::prepare(const QString &statement, const std::function<bool(const QString &)> &isDateColumn,
-                             TEngineKind engine)
+                             const TSqlDialect &dialect)
 {
-    const bool server = engine == TEngineKind::PostgreSQL;
+    const bool explicitOrder = !dialect.ordersLikeKeys;
     const QList<Token> tokens = tokenize(statement);
     const auto isDateName = [&](const Token *t) {
         return t && t->kind == TokenKind::Identifier && isDateColumn(statement.mid(t->start, t->length));
@@ -234,7 +234,7 @@ TLocalSql TLocalSql::prepare(const QString &statement, const std::function<bool(
     int sumDepth = -1;         // the parenthesis depth of an open Sum(, else -1
     int depth = 0;
     int caseDepth = 0;         // CASE expressions open around the token
-    int orderDepth = -1;       // on a server: the depth of an open ORDER BY list, else -1
+    int orderDepth = -1;       // with explicit order: the depth of an open ORDER BY list, else -1
     bool topOrder = false;     // an ORDER BY of the statement itself, not of a subquery
     qsizetype groupFrom = -1;  // the tokens of the statement's own GROUP BY list
     qsizetype groupTo = -1;
@@ -269,7 +269,7 @@ TLocalSql TLocalSql::prepare(const QString &statement, const std::function<bool(
                 termDescending = true;
             }
         }
-        if (server && t.kind == TokenKind::Identifier && text.compare(QLatin1String("by"), Qt::CaseInsensitive) == 0 &&
+        if (explicitOrder && t.kind == TokenKind::Identifier && text.compare(QLatin1String("by"), Qt::CaseInsensitive) == 0 &&
             isWord(statement, before, QLatin1String("order"))) {
             orderDepth = depth;
             topOrder = topOrder || depth == 0;
@@ -277,7 +277,7 @@ TLocalSql TLocalSql::prepare(const QString &statement, const std::function<bool(
         if (groupFrom >= 0 && groupTo < 0 &&
             (depth < 0 || (depth == 0 && (endsList(statement, t) || (t.kind == TokenKind::Other && text == QLatin1String(";"))))))
             groupTo = k;
-        if (server && depth == 0 && t.kind == TokenKind::Identifier &&
+        if (explicitOrder && depth == 0 && t.kind == TokenKind::Identifier &&
             text.compare(QLatin1String("by"), Qt::CaseInsensitive) == 0 && isWord(statement, before, QLatin1String("group")))
             groupFrom = k + 1;
         if (inOrderList && endsList(statement, t))
@@ -299,7 +299,7 @@ TLocalSql TLocalSql::prepare(const QString &statement, const std::function<bool(
             out.conjunctive = false;
         if (t.kind == TokenKind::Identifier && text.compare(QLatin1String("sum"), Qt::CaseInsensitive) == 0 &&
             after && after->kind == TokenKind::Other && statement.at(after->start) == QLatin1Char('(')) {
-            out.sql += server ? text : QStringView(u"ard_sum");
+            out.sql += dialect.untypedColumns ? QStringView(u"ard_sum") : text;
             normalized += QLatin1String("ard_sum");
             sumDepth = depth + 1;
             continue;
@@ -368,9 +368,10 @@ TLocalSql TLocalSql::prepare(const QString &statement, const std::function<bool(
     }
     if (orderDepth >= 0)
         endOrderTerm();
-    // SQLite hands out groups in the order of their keys; a server in any
-    // order, and not the same one from one batch of rows to the next.
-    if (server && groupFrom >= 0 && !topOrder) {
+    // An engine that does not hand out groups in the order of their keys
+    // may give any order, and not the same one from one batch of rows to
+    // the next.
+    if (explicitOrder && groupFrom >= 0 && !topOrder) {
         if (groupTo < 0)
             groupTo = tokens.size();
         QStringList terms;
@@ -403,7 +404,7 @@ TLocalSql TLocalSql::prepare(const QString &statement, const std::function<bool(
                        QStringLiteral(" NULLS FIRST");
         }
     }
-    if (normalizes && !server)
+    if (normalizes && dialect.untypedColumns)
         out.normalizedSql = normalized;
     return out;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineKind.h"
+#include "SqlDialect.h"
 #include "FilterExpr.h"
 
 #include <QString>
@@ -41,10 +41,10 @@ struct TLocalSql
 
     // isDateColumn answers, for an identifier met in the statement (possibly
     // qualified, "t.DocDate"), whether it names a date column.
-    // On a server (TEngineKind::PostgreSQL) Sum stays a plain sum (its
-    // columns are typed: they hold numbers only), and every ORDER BY term
-    // puts nulls first when ascending, last when descending, as SQLite
-    // orders them.
+    // The dialect is the engine's (TEngineBackend::sqlDialect): where columns
+    // are typed, Sum stays a plain sum (they hold numbers only); where the
+    // engine orders otherwise, every ORDER BY term puts nulls first when
+    // ascending, last when descending, as a key order does.
     static TLocalSql prepare(const QString &statement, const std::function<bool(const QString &)> &isDateColumn,
-                             TEngineKind engine = TEngineKind::SQLite);
+                             const TSqlDialect &dialect = TSqlDialect());
 };

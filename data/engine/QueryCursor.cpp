@@ -4,7 +4,6 @@
 #include "EngineCatalog.h"
 #include "EngineDatabase.h"
 #include "LocalSql.h"
-#include "SqlFunctions.h"
 #include "SqlReader.h"
 #include "TableCursor.h"
 
@@ -54,7 +53,7 @@ QString withoutFinalOrder(const QString &statement)
 
 TQueryCursor::TQueryCursor(TEngineDatabase &db, const QString &statement) : m_db(db)
 {
-    const TLocalSql prepared = TLocalSql::prepare(statement, &EngineCatalog::isDateColumn, db.kind());
+    const TLocalSql prepared = TLocalSql::prepare(statement, &EngineCatalog::isDateColumn, db.sqlDialect());
     const auto limited = [](QString sql) {
         sql = sql.trimmed();
         while (sql.endsWith(QLatin1Char(';')))
@@ -117,7 +116,7 @@ bool TQueryCursor::step(TSqlReader &q)
     try {
         return q.next();
     } catch (const EDatabaseError &e) {
-        if (e.message().startsWith(QLatin1String(SqlFunctions::BadAmountMarker)))
+        if (e.message().startsWith(QLatin1String(BadAmountMarker)))
             unfitSum(e.message());
         throw;
     }
@@ -239,7 +238,7 @@ void TQueryCursor::unfitSum(const QString &engineMessage)
         }
     }
     throw EDatabaseError(QStringLiteral("A sum met a stored value that is not an amount: %1")
-                             .arg(engineMessage.mid(int(qstrlen(SqlFunctions::BadAmountMarker)))));
+                             .arg(engineMessage.mid(int(qstrlen(BadAmountMarker)))));
 }
 
 void TQueryCursor::readUpTo(qint64 upTo)

@@ -3,6 +3,7 @@
 #include "EngineCatalog.h"
 #include "EngineKind.h"
 #include "FieldTypes.h"
+#include "SqlDialect.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -170,6 +171,11 @@ public:
     // whose date names no day, and one giving such a record's stored date.
     virtual QString undatedStatement(const QString &identity, const QString &table, const QString &column) const = 0;
     virtual QString storedDateStatement(const QString &identity, const QString &table, const QString &column) const = 0;
+    // The books are one file the program may copy, back up and restore; a
+    // server keeps its own files.
+    virtual bool keptInOneFile() const = 0;
+    // What the local SQL translator writes for this engine.
+    virtual TSqlDialect sqlDialect() const = 0;
 
 protected:
     // Forward-only queries where Qt's results may hold the connection.

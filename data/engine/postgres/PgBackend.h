@@ -155,6 +155,11 @@ public:
     QString tableNameOf(unsigned int oid) const;
     QString columnNameOf(unsigned int oid, int attnum) const;
 
+    bool keptInOneFile() const override { return false; }
+    // Typed columns; nulls sort last when ascending, groups in any order.
+    static constexpr TSqlDialect Dialect{false, false};
+    TSqlDialect sqlDialect() const override { return Dialect; }
+
 protected:
     // A server's forward-only result keeps the connection busy until it is
     // read to its end: the engine's own reads share the connection.

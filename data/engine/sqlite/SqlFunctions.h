@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SqlDialect.h"
+
 #include <QString>
 
 struct sqlite3;
@@ -22,8 +24,6 @@ namespace SqlFunctions {
 
 void install(sqlite3 *db);
 
-// The error text ard_sum stops with starts with this; the engine then finds
-// the record that holds the value to name it.
-inline constexpr char BadAmountMarker[] = "ard_sum: not an amount: ";
+using ::BadAmountMarker;
 
 } // namespace SqlFunctions

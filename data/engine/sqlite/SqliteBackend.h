@@ -83,6 +83,10 @@ public:
     QString undatedStatement(const QString &identity, const QString &table, const QString &column) const override;
     QString storedDateStatement(const QString &identity, const QString &table, const QString &column) const override;
 
+    bool keptInOneFile() const override { return true; }
+    static constexpr TSqlDialect Dialect{true, true};
+    TSqlDialect sqlDialect() const override { return Dialect; }
+
 protected:
     bool forwardOnlyQueries() const override { return true; }
 

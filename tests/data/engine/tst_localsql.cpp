@@ -1,6 +1,8 @@
 #include "EDatabaseError.h"
 #include "EngineCatalog.h"
 #include "LocalSql.h"
+#include "PgBackend.h"
+#include "SqliteBackend.h"
 #include "SqlFunctions.h"
 #include "TestAlias.h"
 #include "TestEngines.h"
@@ -293,7 +295,9 @@ void tst_LocalSql::selectsRows()
         QSqlQuery insert(books);
         QVERIFY2(insertExpenses(insert), qPrintable(insert.lastError().text()));
     }
-    const TLocalSql prep = TLocalSql::prepare(statement, &EngineCatalog::isDateColumn, TEngineKind(engine));
+    const TLocalSql prep = TLocalSql::prepare(statement, &EngineCatalog::isDateColumn,
+                                              TEngineKind(engine) == TEngineKind::PostgreSQL ? TPgBackend::Dialect
+                                                                                             : TSqliteBackend::Dialect);
     QSqlQuery q(books);
     QVERIFY_SQL(q, prepare(prep.sql));
     for (const QVariant &p : prep.params)
@@ -403,7 +407,7 @@ void tst_LocalSql::serverDialect()
 {
     QFETCH(QString, statement);
     QFETCH(QString, sql);
-    const TLocalSql out = TLocalSql::prepare(statement, &EngineCatalog::isDateColumn, TEngineKind::PostgreSQL);
+    const TLocalSql out = TLocalSql::prepare(statement, &EngineCatalog::isDateColumn, TPgBackend::Dialect);
     QCOMPARE(out.sql, sql);
     QVERIFY(out.normalizedSql.isEmpty());
 }
