@@ -3,6 +3,7 @@
 
 #include "AppFonts.h"
 #include "BackupCommands.h"
+#include "UpgradeCommand.h"
 #include "FormSupport.h"
 #include "Clock.h"
 #include "DMUnit.h"
@@ -131,6 +132,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent), ui(new Ui::TfrmMain)
 
     wireCommands();
     new TBackupCommands(this);
+    new TUpgradeCommand(this);
     new TUndatedNotice(this);
 
     // Exit keeps its distance from the bottom of the side bar.
@@ -443,6 +445,7 @@ void TfrmMain::RefreshSummary()
         t->CheckBrowseMode();
     TEngineDatabase::TConsistentRead moment(TEngineDatabase::forAlias(QString::fromLatin1(TDM::DatabaseAlias)));
     DM->AccBalancesQuery->Close();
+    DM->AccBalancesQuery->setSQL(TDM::BalancesSQL());
     openWhole(DM->AccBalancesQuery);
     DM->ExpTotalsQuery->Close();
     DM->ExpTotalsQuery->setSQL(expTotalsSql(PeriodWhere));

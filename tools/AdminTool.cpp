@@ -676,12 +676,19 @@ AdminTool::TGenerateResult AdminTool::generate(const QString &alias, const TGene
     // since the settings were chosen for empty books.
     inTransaction(db, [&db, &g] {
         requireEmptyBooks(db, QStringLiteral("generate"));
+        // The kept balances are summed once at the end rather than stepped
+        // for every record.
+        const bool kept = db.keptBalances().inForce();
+        if (kept)
+            db.keptBalances().drop();
         g.masterLists();
         g.accountTransactions();
         g.expenses();
         g.purchases();
         g.sales();
         raiseIdentitiesPastRecords(db);
+        if (kept)
+            db.keptBalances().add();
     });
     if (bulk)
         bulk->restore();
@@ -706,6 +713,9 @@ AdminTool::TCheckReport AdminTool::check(const QString &alias)
     }
     try {
         report.undated = BooksCheck::undatedRecords(db);
+        report.balancesKept = db.keptBalances().inForce();
+        if (report.balancesKept)
+            report.balanceDifferences = db.keptBalances().differences();
     } catch (const EDatabaseError &e) {
         throw EDatabaseError(QStringLiteral("Check of %1 failed: %2").arg(db.describe(), e.message()));
     }
@@ -783,11 +793,36 @@ BooksBackup::TBackupInfo AdminTool::backup(const QString &alias, const QString &
 BooksBackup::TRepairResult AdminTool::repair(const QString &alias, const BooksBackup::TProgress &progress)
 {
     const TAliasLocation where = location(alias);
+    // A server keeps its own files sound: there is nothing to rebuild.
     if (where.server)
-        throw EDatabaseError(QStringLiteral("Alias %1 names books on a database server (%2): the server keeps its files "
-                                            "sound itself, and ardentry-db repair mends SQLite books only")
-                                 .arg(alias, where.databaseFile));
+        return {};
     return BooksBackup::repair(where.databaseFile, progress);
+}
+
+QStringList AdminTool::mendKeptBalances(const QString &alias)
+{
+    TEngineDatabase &db = TEngineDatabase::forAlias(alias);
+    if (!db.keptBalances().inForce())
+        return {};
+    const QStringList differences = db.keptBalances().differences();
+    if (!differences.isEmpty()) {
+        if (const QString reason = db.readOnlyReason(); !reason.isEmpty())
+            throw EDatabaseError(QStringLiteral("The kept balances of %1 cannot be mended: %2").arg(db.describe(), reason));
+        db.recomputeKeptBalances();
+    }
+    return differences;
+}
+
+QStringList AdminTool::upgrade(const QString &alias)
+{
+    TEngineDatabase &db = TEngineDatabase::forAlias(alias);
+    BooksCheck::requireSound(db);
+    if (db.keptBalances().inForce())
+        return {};
+    if (const QString reason = db.readOnlyReason(); !reason.isEmpty())
+        throw EDatabaseError(QStringLiteral("The books %1 cannot be upgraded: %2").arg(db.describe(), reason));
+    db.addKeptBalances();
+    return {QStringLiteral("the account balances, kept by the books from now on")};
 }
 
 QList<BooksBackup::TBackupInfo> AdminTool::backups(const QString &alias)

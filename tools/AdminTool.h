@@ -90,6 +90,11 @@ struct TCheckReport
     // The tables whose records have a date that names no day: no period
     // holds them, and the check fails.
     QList<BooksCheck::TUndated> undated;
+    // Whether the books keep the account balances (else they are summed
+    // from every transaction), and where a kept total differs from the
+    // transactions' exact sum: the check then fails.
+    bool balancesKept = false;
+    QStringList balanceDifferences;
 };
 
 // Checks that the alias's database opens, holds every table of the catalog
@@ -131,9 +136,23 @@ BooksBackup::TRestoreResult restore(const QString &alias, const QString &file,
                                     const BooksBackup::TProgress &progress = {});
 
 // Mends the alias's books when SQLite finds them damaged
-// (BooksBackup::repair); books on a server are the server's to keep sound.
-// The alias must not be open in this process.
+// (BooksBackup::repair); books on a server are the server's to keep sound
+// (nothing is done there). The alias must not be open in this process.
 BooksBackup::TRepairResult repair(const QString &alias, const BooksBackup::TProgress &progress = {});
+
+// Sets the balances the books keep back to the exact sums of their
+// transactions where they differ (a change made while their triggers were
+// off). Gives the differences it mended, as check names them; books that
+// keep no balances have none.
+QStringList mendKeptBalances(const QString &alias);
+
+// Brings books made by an earlier version up to this one's: adds the
+// account balances kept by the books (their table and triggers, filled from
+// the transactions), in one transaction, so that an interrupted upgrade
+// leaves the books as they were. Gives what it added, in the user's words;
+// empty when the books were up to date. Refuses books that cannot be
+// written.
+QStringList upgrade(const QString &alias);
 
 struct TAliasLocation
 {

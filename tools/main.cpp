@@ -113,7 +113,10 @@ int run(const QCoreApplication &app)
                        "  check          check the tables, the file and every stored value, and count the\n"
                        "                 records (exit code 1 when a value does not fit or a date names no day)\n"
                        "  repair         mend damaged books: rebuild their indexes, or recover what can be read\n"
-                       "                 into a new file that takes their place once it checks whole\n"
+                       "                 into a new file that takes their place once it checks whole; set kept\n"
+                       "                 balances that differ from the transactions back to their sums\n"
+                       "  upgrade        bring books made by an earlier version up to this one (the balances\n"
+                       "                 kept by the books), in one transaction\n"
                        "  alias [PLACE]  show where the alias points, or point it at the books in PLACE\n"
                        "                 (a folder or a URI)\n"
                        "  export TABLE [--from DATE] [--to DATE] FILE\n"
@@ -127,8 +130,8 @@ int run(const QCoreApplication &app)
                        "                 counts and sums per table before it is kept"));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("create, sample, generate, check, repair, alias, export, backup, backups, "
-                                                "restore or copy"),
+                                 QStringLiteral("create, sample, generate, check, repair, upgrade, alias, export, backup, "
+                                                "backups, restore or copy"),
                                  QStringLiteral("command [FOLDER | URI | FILE | TABLE FILE | FROM TO]"));
     const QCommandLineOption aliasOption(QStringLiteral("alias"), QStringLiteral("Database alias (default ARD)."),
                                          QStringLiteral("NAME"), AdminTool::DefaultAlias);
@@ -170,7 +173,7 @@ int run(const QCoreApplication &app)
     static const QStringList commands = {QStringLiteral("create"), QStringLiteral("sample"), QStringLiteral("generate"),
                                          QStringLiteral("check"),  QStringLiteral("alias"),  QStringLiteral("export"),
                                          QStringLiteral("backup"), QStringLiteral("backups"), QStringLiteral("restore"),
-                                         QStringLiteral("copy"),   QStringLiteral("repair")};
+                                         QStringLiteral("copy"),   QStringLiteral("repair"), QStringLiteral("upgrade")};
     if (!commands.contains(command))
         return usageError(QStringLiteral("unknown command \"%1\"").arg(EngineConfig::shownPlace(command)));
     const bool exporting = command == QLatin1String("export");
@@ -258,6 +261,8 @@ int run(const QCoreApplication &app)
                 faults << QStringLiteral("values that do not fit their fields");
             if (!report.undated.isEmpty())
                 faults << QStringLiteral("dates that name no day");
+            if (!report.balanceDifferences.isEmpty())
+                faults << QStringLiteral("kept balances that differ from the transactions");
             out() << report.books << ": " << (faults.isEmpty() ? QStringLiteral("ok") : faults.join(QStringLiteral(", ")))
                   << '\n';
             for (const AdminTool::TTableCount &c : report.counts)
@@ -270,13 +275,23 @@ int run(const QCoreApplication &app)
             // of the program counts it.
             for (const BooksCheck::TUndated &u : report.undated)
                 out() << "In no period: " << BooksCheck::undatedText(u) << '\n';
+            for (const QString &line : report.balanceDifferences)
+                out() << line << '\n';
+            if (!report.balanceDifferences.isEmpty())
+                out() << "ardentry-db repair sets the kept balances back to the sums of the transactions\n";
+            if (!report.balancesKept)
+                out() << "The balances are summed from every transaction: ardentry-db upgrade makes the books keep "
+                         "them\n";
             out().flush();
             if (!faults.isEmpty())
                 return ExitFailure;
         } else if (command == QLatin1String("repair")) {
             const BooksBackup::TRepairResult r = AdminTool::repair(alias, TProgressLines());
-            const QString books = AdminTool::booksFile(alias);
-            if (!r.damaged) {
+            const AdminTool::TAliasLocation where = AdminTool::location(alias);
+            const QString books = where.databaseFile;
+            if (where.server) {
+                out() << "The books " << books << " are on a database server, which keeps its files sound itself\n";
+            } else if (!r.damaged) {
                 out() << "The books " << books << " are sound: nothing to repair\n";
             } else {
                 out() << "The books " << books << " were damaged:\n" << r.damage << '\n';
@@ -288,6 +303,20 @@ int run(const QCoreApplication &app)
                     out() << "Repaired by rebuilding their indexes (" << BooksCheck::countsText(r.counts) << ")\n";
                 out() << "The damaged books are kept in " << r.damagedFile << '\n';
             }
+            const QStringList mended = AdminTool::mendKeptBalances(alias);
+            if (!mended.isEmpty()) {
+                out() << "Set the kept balances back to the sums of the transactions:\n";
+                for (const QString &line : mended)
+                    out() << "  " << line << '\n';
+            }
+        } else if (command == QLatin1String("upgrade")) {
+            out() << "Upgrading " << AdminTool::location(alias).databaseFile << '\n';
+            out().flush();
+            const QStringList added = AdminTool::upgrade(alias);
+            if (added.isEmpty())
+                out() << "The books are up to date: nothing to upgrade\n";
+            for (const QString &line : added)
+                out() << "Added " << line << '\n';
         } else if (command == QLatin1String("backup")) {
             const BooksBackup::TBackupInfo made = AdminTool::backup(alias, args.value(1), TProgressLines());
             out() << "Backed up " << AdminTool::booksFile(alias) << " to " << made.file << " ("

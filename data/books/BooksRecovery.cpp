@@ -295,7 +295,7 @@ QStringList storedColumns(const QString &file, const TTableDef &table)
 }
 
 // New books in an empty file, written in one transaction through the
-// engine, with the program's own tables and indexes.
+// engine, with the program's own tables and indexes and the kept balances.
 class TNewBooks
 {
 public:
@@ -304,6 +304,8 @@ public:
         m_db->startTransaction();
         for (const QString &statement : EngineCatalog::createStatements())
             m_db->run(statement);
+        // Balances kept from the start follow every record stored.
+        m_db->keptBalances().add();
     }
     ~TNewBooks() { m_db->rollback(); }
 

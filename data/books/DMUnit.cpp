@@ -18,6 +18,13 @@ TDM *DM = nullptr;
 
 const char *const TDM::AccBalancesSQL =
     "select AccID,( Sum(Increase) - Sum(Decrease) ) as Balance From AccTrans Group by AccID";
+// The balances the books keep, in the order and with the nulls of the
+// grouped sum above: an account none of whose transactions has an Increase
+// (or a Decrease) has no balance.
+const char *const TDM::KeptBalancesSQL =
+    "select AccID,( Case When Increases = 0 Or Decreases = 0 Then Null"
+    " Else (Increase + IncreaseC) - (Decrease + DecreaseC) End ) as Balance"
+    " From ard_balances Where Records > 0 Order by AccKey";
 const char *const TDM::ExpTotalsSQL =
     "select ExpType,Sum(Amount) as Amount From Expenses Where 1 <> 2 Group By ExpType";
 
@@ -113,7 +120,8 @@ TDM::TDM(QObject *owner) : QObject(owner)
     SalesTableRemarks = field(new TStringField(SalesTable, QStringLiteral("Remarks"), 200), "Remarks", 27);
     SalesTableAccID = field(new TIntegerField(SalesTable, QStringLiteral("AccID")), "Acc ID", 10, false);
 
-    AccBalancesQuery = query(this, "AccBalancesQuery", AccBalancesSQL);
+    AccBalancesQuery = query(this, "AccBalancesQuery", nullptr);
+    AccBalancesQuery->setSQL(BalancesSQL());
     AccBalancesQueryAccount =
         lookup(AccBalancesQuery, "Account", "Account", 27, "AccID", AccountsTable, "AccID", "AccName");
     AccBalancesQueryBalance = field(new TFloatField(AccBalancesQuery, QStringLiteral("Balance")), "Balance", 13);
@@ -160,7 +168,14 @@ TDM::TDM(QObject *owner) : QObject(owner)
     PurchasesTable->Open();
     SalesTable->Open();
     AccBalancesQuery->Open();
-    ExpTotalsQuery->Open();
+    // The expense totals are a period's: the first period shown opens them.
+}
+
+QString TDM::BalancesSQL()
+{
+    return TEngineDatabase::forAlias(QString::fromLatin1(DatabaseAlias)).keptBalances().readable()
+               ? QString::fromLatin1(KeptBalancesSQL)
+               : QString::fromLatin1(AccBalancesSQL);
 }
 
 bool TDM::ReadOnlyBooks() const

@@ -15,7 +15,8 @@ class TTable;
 // The data module: every dataset the windows share, with a data source on
 // each, the two summary queries and a scratch query. One instance, DM, lives
 // from start-up to the end of the program. Creating it opens the six tables
-// and the two queries; an error there ends start-up.
+// and the balances (the expense totals wait for the first period); an error
+// there ends start-up.
 class TDM : public QObject
 {
     Q_OBJECT
@@ -109,7 +110,12 @@ public:
     void SalesTableNewRecord(TDataSet *DataSet);
     void PurchasesTableNewRecord(TDataSet *DataSet);
 
+    // The balances: read from the totals the books keep where they keep
+    // them, and can be read (KeptBalancesSQL), else summed over every
+    // transaction (AccBalancesSQL). Asked again before each read.
+    static QString BalancesSQL();
     static const char *const AccBalancesSQL;
+    static const char *const KeptBalancesSQL;
     static const char *const ExpTotalsSQL;
 
 private:

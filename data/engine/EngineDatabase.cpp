@@ -27,7 +27,8 @@ QString connectionName(const QString &alias)
 
 TEngineDatabase::TEngineDatabase(QString alias, std::unique_ptr<TEngineBackend> backend)
     : m_alias(std::move(alias)), m_file(backend->location()), m_backend(std::move(backend)), m_kept(*m_backend),
-      m_schema(*m_backend, m_alias, m_file)
+      m_schema(*m_backend, m_alias, m_file),
+      m_balances(*m_backend)
 {
 }
 
@@ -442,4 +443,28 @@ QString TEngineDatabase::badValueMessage(const TTableDef &table, int column, qin
         break;
     }
     return QStringLiteral("%1, %2: the field %3 holds %4, %5").arg(table.fileName, record, c.name, stored, what);
+}
+
+void TEngineDatabase::addKeptBalances()
+{
+    startTransaction();
+    try {
+        m_balances.add();
+        commit();
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+void TEngineDatabase::recomputeKeptBalances()
+{
+    startTransaction();
+    try {
+        m_balances.recompute();
+        commit();
+    } catch (...) {
+        rollback();
+        throw;
+    }
 }

@@ -4,6 +4,7 @@
 #include "EngineBackend.h"
 #include "EngineCatalog.h"
 #include "EngineKind.h"
+#include "KeptBalances.h"
 #include "KeptResults.h"
 #include "SchemaCheck.h"
 
@@ -268,6 +269,15 @@ public:
     // does not fit its field, as TSqlReader::read refuses it.
     QString unfitCondition(const TColumnDef &column) const;
 
+    // The account balances the books keep (TKeptBalances).
+    TKeptBalances &keptBalances() { return m_balances; }
+    // Adds them to books made before they were kept, in one transaction:
+    // interrupted, the books stay as they were.
+    void addKeptBalances();
+    // Sets every kept total to the exact sum of the transactions, in one
+    // transaction.
+    void recomputeKeptBalances();
+
 private:
     friend class TSqlReader;
     TEngineBackend &backend() const { return *m_backend; }
@@ -293,4 +303,5 @@ private:
 
     TKeptResults m_kept;
     TSchemaCheck m_schema;
+    TKeptBalances m_balances;
 };

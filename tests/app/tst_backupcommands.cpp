@@ -2,6 +2,8 @@
 #include "BooksBackup.h"
 #include "Clock.h"
 #include "DMUnit.h"
+#include "EngineDatabase.h"
+#include "TQuery.h"
 #include "FormatSettings.h"
 #include "ModalAnswer.h"
 #include "ReadOnlyPath.h"
@@ -141,8 +143,8 @@ private Q_SLOTS:
         TBackupCommands::progressDelayMs = 500;
     }
 
-    // The two items come after the lists and before Exit, which stays where
-    // it was with its separator.
+    // The items come after the lists and before Exit, which stays where it
+    // was with its separator.
     void optionsMenuOrder()
     {
         start();
@@ -151,7 +153,46 @@ private Q_SLOTS:
             items << (a->isSeparator() ? QStringLiteral("-") : a->text());
         QCOMPARE(items, (QStringList{QStringLiteral("Accounts List"), QStringLiteral("Expenses Types List"),
                                      QStringLiteral("-"), QStringLiteral("Back Up Now"), QStringLiteral("Restore..."),
-                                     QStringLiteral("-"), QStringLiteral("Exit")}));
+                                     QStringLiteral("Upgrade Books..."), QStringLiteral("-"), QStringLiteral("Exit")}));
+    }
+
+    // Books made before the balances were kept: Upgrade Books... is offered,
+    // asks first (No changes nothing), then makes the books keep them and
+    // shows the same balances read from what they keep; it is then gone.
+    void upgradeBooks()
+    {
+        m_alias->exec(QStringLiteral("INSERT INTO AccTrans (DocDate, AccID, Increase, Decrease) VALUES"
+                                     " ('2026-03-10', 1, 100, 0), ('2026-03-11', 1, 0, 30.45), ('2026-03-12', 1, 0.1, 0)"));
+        TEngineDatabase &db = TEngineDatabase::forAlias(QStringLiteral("ARD"));
+        QVERIFY_DB({
+            db.startTransaction();
+            db.keptBalances().drop();
+            db.commit();
+        });
+        start();
+        QCOMPARE(ui()->wwDBGrid1->CellText(0, 1), QStringLiteral("69.65"));
+        {
+            ModalAnswer answer(QStringLiteral("Alt+N"));
+            choose(ui()->UpgradeBooks1);
+            QTRY_COMPARE(answer.count(), 1);
+            QCOMPARE(answer.title(), QStringLiteral("Confirm"));
+            QVERIFY2(answer.text().endsWith(QStringLiteral("Upgrade the books now?")), qPrintable(answer.text()));
+        }
+        QVERIFY(!db.keptBalances().inForce());
+        ModalAnswer answers(QStringList{QStringLiteral("Return"), QStringLiteral("Return")});
+        choose(ui()->UpgradeBooks1);
+        QTRY_COMPARE(answers.count(), 2);
+        QCOMPARE(answers.texts().at(1), QStringLiteral("The books are upgraded: they keep the account balances."));
+        QVERIFY(db.keptBalances().readable());
+        QVERIFY(db.keptBalances().differences().isEmpty());
+        QCOMPARE(DM->AccBalancesQuery->SQL(), QString::fromLatin1(TDM::KeptBalancesSQL));
+        QCOMPARE(ui()->wwDBGrid1->CellText(0, 1), QStringLiteral("69.65"));
+
+        QMenuBar *bar = frmMain->menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(ui()->Options1->menuAction()).center());
+        QTRY_VERIFY(ui()->Options1->isVisible());
+        QVERIFY(!ui()->UpgradeBooks1->isVisible());
+        QTest::keyClick(ui()->Options1, Qt::Key_Escape);
     }
 
     void backUpNow()

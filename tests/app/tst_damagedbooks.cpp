@@ -202,12 +202,13 @@ void tst_DamagedBooks::opens_data()
     // Stored values that do not fit their fields are named, never read as 0:
     // the Summary stops at them, and the figures stay blank while the lists
     // show the period the window shows; one that the opening of the books
-    // meets (a sum over all dates) ends the start-up.
+    // meets (the balances, over all dates) ends the start-up. The expense
+    // totals are a period's: one outside the period is never read.
     const QString olderSale = sales(QStringLiteral("(100, '2019-01-02', 1)"));
     const QString olderExpense = QStringLiteral("INSERT INTO Expenses (DocDate, ExpType, Amount) VALUES ('2019-01-02', 1, 1)");
     row("text in an expense amount",
         {olderExpense, QStringLiteral("INSERT INTO Expenses (Id, DocDate, ExpType, Amount) VALUES (17, '2026-12-02', 1, 'abc')")},
-        false, {}, notStarted, {QStringLiteral("Expenses.db, record 17"), QStringLiteral("Amount"), QStringLiteral("'abc'")});
+        false, {}, error, {QStringLiteral("Expenses.db, record 17"), QStringLiteral("Amount"), QStringLiteral("'abc'")});
     row("text in a transaction's increase, summed into a balance",
         {QStringLiteral("INSERT INTO AccTrans (Id, DocDate, AccID, Increase, Decrease) VALUES (1, '2019-01-02', 1, 5, 0), "
                         "(4, '2021-01-02', 1, 'x', 0)")},

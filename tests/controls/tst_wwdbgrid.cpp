@@ -775,6 +775,10 @@ private Q_SLOTS:
             m_alias->exec(QStringLiteral("INSERT INTO Expenses (Remarks) VALUES (?)"), {sentence});
         }
         createDM();
+        // The totals of every date: the data module leaves them to the
+        // first period, which this fixture has none of.
+        if (summary)
+            QVERIFY_DB(DM->ExpTotalsQuery->Open());
         if (summary)
             showGrid(DM->ExpTotalsDS, {QStringLiteral("Expenses\t27\tExpenses\t\t"), QStringLiteral("Amount\t12\tAmount\t\t")},
                      (TwwCustomDBGrid::DefaultOptions | dgRowSelect | dgAlwaysShowSelection) &

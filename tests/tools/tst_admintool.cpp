@@ -145,6 +145,9 @@ private slots:
     void repairMendsDamagedBooks_data();
     void repairMendsDamagedBooks();
     void repairRefusesOpenBooks();
+    void keptBalancesUpgradeCheckAndRepair_data();
+    void keptBalancesUpgradeCheckAndRepair();
+    void interruptedUpgradeLeavesTheBooksAsTheyWere();
     void sampleFillsCurrentMonth_data();
     void sampleFillsCurrentMonth();
     void fillingRefusesNonEmptyBooks_data();
@@ -1187,4 +1190,112 @@ void tst_AdminTool::serverAddresses()
 }
 
 QTEST_GUILESS_MAIN(tst_AdminTool)
+// The balances the books keep, through the tool as a user runs it, on both
+// kinds of books: books made before they were kept are summed and told how
+// to keep them; upgrade adds them once; a kept total that no longer agrees
+// with the transactions fails check, naming the account, and repair sets it
+// back.
+void tst_AdminTool::keptBalancesUpgradeCheckAndRepair_data()
+{
+    QTest::addColumn<bool>("server");
+    QTest::newRow("sqlite") << false;
+    QTest::newRow("postgresql") << true;
+}
+
+void tst_AdminTool::keptBalancesUpgradeCheckAndRepair()
+{
+    QFETCH(bool, server);
+    std::unique_ptr<TestServerDb> serverDb;
+    if (server) {
+        if (!TestServerDb::serverGiven())
+            QSKIP(TestServerDb::SkipReason);
+        serverDb = std::make_unique<TestServerDb>();
+        QVERIFY2(!serverDb->uri().isEmpty(), qPrintable(serverDb->error()));
+    }
+    const QString alias = AdminTool::DefaultAlias;
+    Clock::setTodaySource([] { return QDate(2026, 3, 13); });
+    QVERIFY_DB(AdminTool::create(alias, server ? serverDb->uri() : folder()));
+    QVERIFY_DB(AdminTool::sample(alias));
+    const QByteArray records = contentHash(alias);
+    const auto dropThem = [&alias] {
+        TEngineDatabase &db = TEngineDatabase::forAlias(alias);
+        db.startTransaction();
+        db.keptBalances().drop();
+        db.commit();
+    };
+    QVERIFY_DB(dropThem());
+    TEngineDatabase::closeAll();
+
+    const QString summed =
+        QStringLiteral("The balances are summed from every transaction: ardentry-db upgrade makes the books keep them");
+    auto [code, out] = runTool({QStringLiteral("check")});
+    QVERIFY2(code == 0 && out.contains(summed), qPrintable(out));
+    std::tie(code, out) = runTool({QStringLiteral("upgrade")});
+    QVERIFY2(code == 0 && out.contains(QStringLiteral("Added the account balances, kept by the books from now on")),
+             qPrintable(out));
+    std::tie(code, out) = runTool({QStringLiteral("upgrade")});
+    QVERIFY2(code == 0 && out.contains(QStringLiteral("The books are up to date: nothing to upgrade")), qPrintable(out));
+    std::tie(code, out) = runTool({QStringLiteral("check")});
+    QVERIFY2(code == 0 && !out.contains(summed), qPrintable(out));
+    QCOMPARE(contentHash(alias), records);
+    QVERIFY(TEngineDatabase::forAlias(alias).keptBalances().readable());
+
+    // A change the triggers did not see.
+    QVERIFY_DB(TEngineDatabase::forAlias(alias).change(
+        QStringLiteral("UPDATE ard_balances SET Increase = Increase + 5 WHERE AccKey = 1"), {}));
+    TEngineDatabase::closeAll();
+    std::tie(code, out) = runTool({QStringLiteral("check")});
+    QVERIFY2(code == 1 && out.contains(QStringLiteral("kept balances that differ from the transactions")) &&
+                 out.contains(QStringLiteral("The kept balance of account 1 has Increase")),
+             qPrintable(out));
+    std::tie(code, out) = runTool({QStringLiteral("repair")});
+    QVERIFY2(code == 0 && out.contains(QStringLiteral("Set the kept balances back to the sums of the transactions")),
+             qPrintable(out));
+    std::tie(code, out) = runTool({QStringLiteral("check")});
+    QVERIFY2(code == 0, qPrintable(out));
+    QCOMPARE(contentHash(alias), records);
+    TEngineDatabase::closeAll();
+}
+
+// The upgrade is one transaction: killed while it sums the transactions,
+// it leaves the books as they were, without any part of the kept balances,
+// and the next upgrade makes them whole.
+void tst_AdminTool::interruptedUpgradeLeavesTheBooksAsTheyWere()
+{
+    const QString alias = AdminTool::DefaultAlias;
+    QVERIFY_DB(AdminTool::create(alias, folder()));
+    {
+        TEngineDatabase &db = TEngineDatabase::forAlias(alias);
+        QVERIFY_DB({
+            db.startTransaction();
+            db.keptBalances().drop();
+            db.change(QStringLiteral("INSERT INTO AccTrans (DocDate, AccID, Increase, Decrease)"
+                                     " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000)"
+                                     " SELECT '2026-01-01', i % 7, i * 0.01, 0 FROM n"),
+                      {});
+            db.commit();
+        });
+    }
+    const QByteArray records = contentHash(alias);
+    TEngineDatabase::closeAll();
+    const QString kept = QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE 'ard_balances%'");
+
+    QProcess tool;
+    tool.start(QString::fromUtf8(ARDENTRY_DB_EXE), {QStringLiteral("upgrade")});
+    QVERIFY(tool.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(tool.canReadLine() || tool.state() == QProcess::NotRunning, 30000);
+    QVERIFY2(tool.readLine().startsWith("Upgrading"), "the tool says what it upgrades before it starts");
+    tool.kill();
+    QVERIFY(tool.waitForFinished());
+    QCOMPARE(tool.exitStatus(), QProcess::CrashExit);
+
+    QCOMPARE(contentHash(alias), records);
+    QCOMPARE(count(kept, alias), 0);
+    TEngineDatabase::closeAll();
+    const auto [code, out] = runTool({QStringLiteral("upgrade")});
+    QVERIFY2(code == 0, qPrintable(out));
+    QCOMPARE(count(kept, alias), 9);
+    QVERIFY(TEngineDatabase::forAlias(alias).keptBalances().differences().isEmpty());
+}
+
 #include "tst_admintool.moc"

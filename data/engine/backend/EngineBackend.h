@@ -171,6 +171,24 @@ public:
     // whose date names no day, and one giving such a record's stored date.
     virtual QString undatedStatement(const QString &identity, const QString &table, const QString &column) const = 0;
     virtual QString storedDateStatement(const QString &identity, const QString &table, const QString &column) const = 0;
+    // ---- balances kept by the books
+    // Each account's totals of AccTrans' Increase and Decrease, with their
+    // record counts, kept in the table KeptBalancesTable by triggers that
+    // change them in the same transaction as every insert, update and
+    // delete of AccTrans, whoever writes. A total is a sum and its
+    // compensation (Neumaier's step), so that it stays the exact sum
+    // however many changes passed; a count that reaches 0 sets its total
+    // back to 0. A record whose account or amounts the program could not
+    // read is counted apart (Unfit) and summed nowhere.
+    //
+    // The statements that make the table and its triggers (the table empty),
+    // and those that drop whatever of them is there.
+    virtual QStringList keptBalancesStatements() const = 0;
+    virtual QStringList dropKeptBalancesStatements() const = 0;
+    // Whether the table and every one of its triggers are there and enabled,
+    // so that the totals follow every change.
+    virtual bool keptBalancesInForce() = 0;
+
     // The books are one file the program may copy, back up and restore; a
     // server keeps its own files.
     virtual bool keptInOneFile() const = 0;

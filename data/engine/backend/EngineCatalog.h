@@ -50,4 +50,12 @@ bool isDateColumn(const QString &identifier);
 // Quotes an identifier for SQL ("Transaction" is a keyword).
 QString quoted(const QString &identifier);
 
+// The balances the books keep (TEngineBackend::keptBalancesStatements):
+// the table, and the keys of its rows for transactions without an account
+// and with an account the program cannot read (both below every account
+// number a 32-bit key can hold; the others are keyed by their account).
+inline constexpr char KeptBalancesTable[] = "ard_balances";
+inline constexpr qint64 NoAccountKey = -4294967296LL;
+inline constexpr qint64 UnreadableAccountKey = -4294967297LL;
+
 } // namespace EngineCatalog

@@ -968,7 +968,90 @@ QStringList TPgBackend::createStatements()
                               " FOR EACH STATEMENT EXECUTE FUNCTION ard_changed()")
                    .arg(triggerName(t), quoted(t.name));
     }
+    out << keptBalancesDefinition();
     return out;
+}
+
+// The kept balances (TEngineBackend::keptBalancesStatements). Every writer
+// of AccTrans first takes the lock of AccTrans' change stamp, which its
+// statement's trigger takes anyway at the end and holds to the commit:
+// desks writing transactions therefore queue in one order, and two
+// transfers in opposite directions cannot each hold one account's row
+// while waiting for the other's.
+QStringList TPgBackend::keptBalancesDefinition()
+{
+    const auto total = [](const QString &column, const QString &d, const QString &x) {
+        return QStringLiteral("%1s = %1s + %2, "
+                              "%1 = CASE WHEN %1s + %2 = 0 THEN 0 ELSE %1 + %3 END, "
+                              "%1c = CASE WHEN %1s + %2 = 0 THEN 0 "
+                              "WHEN abs(%1) >= abs(%3) THEN %1c + ((%1 - (%1 + %3)) + %3) "
+                              "ELSE %1c + ((%3 - (%1 + %3)) + %1) END")
+            .arg(column, d, x);
+    };
+    return {
+        QStringLiteral("CREATE TABLE ard_balances (acckey BIGINT PRIMARY KEY, accid INTEGER, records BIGINT NOT NULL,"
+                       " increases BIGINT NOT NULL, increase DOUBLE PRECISION NOT NULL,"
+                       " increasec DOUBLE PRECISION NOT NULL, decreases BIGINT NOT NULL,"
+                       " decrease DOUBLE PRECISION NOT NULL, decreasec DOUBLE PRECISION NOT NULL, unfit BIGINT NOT NULL)"),
+        QStringLiteral(
+            "CREATE FUNCTION ard_balance_step(a_acc INTEGER, a_inc DOUBLE PRECISION, a_dec DOUBLE PRECISION, a_sign INTEGER)"
+            " RETURNS void LANGUAGE plpgsql AS $$"
+            " DECLARE"
+            "  k BIGINT := coalesce(a_acc, %1);"
+            "  fit BOOLEAN := (a_inc IS NULL OR (a_inc > -1e15 AND a_inc < 1e15))"
+            "    AND (a_dec IS NULL OR (a_dec > -1e15 AND a_dec < 1e15));"
+            "  di INTEGER := CASE WHEN fit AND a_inc IS NOT NULL THEN a_sign ELSE 0 END;"
+            "  xi DOUBLE PRECISION := CASE WHEN fit AND a_inc IS NOT NULL THEN a_sign * a_inc ELSE 0 END;"
+            "  dd INTEGER := CASE WHEN fit AND a_dec IS NOT NULL THEN a_sign ELSE 0 END;"
+            "  xd DOUBLE PRECISION := CASE WHEN fit AND a_dec IS NOT NULL THEN a_sign * a_dec ELSE 0 END;"
+            " BEGIN"
+            "  PERFORM 1 FROM ard_changes WHERE name = 'acctrans' FOR UPDATE;"
+            "  INSERT INTO ard_balances (acckey, accid, records, increases, increase, increasec, decreases, decrease,"
+            "   decreasec, unfit) VALUES (k, a_acc, 0, 0, 0, 0, 0, 0, 0, 0) ON CONFLICT (acckey) DO NOTHING;"
+            "  UPDATE ard_balances SET records = records + a_sign,"
+            "   unfit = unfit + CASE WHEN fit THEN 0 ELSE a_sign END, %2, %3 WHERE acckey = k;"
+            " END $$")
+            .arg(EngineCatalog::NoAccountKey)
+            .arg(total(QStringLiteral("increase"), QStringLiteral("di"), QStringLiteral("xi")),
+                 total(QStringLiteral("decrease"), QStringLiteral("dd"), QStringLiteral("xd"))),
+        QStringLiteral("CREATE FUNCTION ard_keep_balance() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+                       " IF TG_OP = 'UPDATE' OR TG_OP = 'DELETE' THEN"
+                       "  PERFORM ard_balance_step(OLD.accid, OLD.increase, OLD.decrease, -1); END IF;"
+                       " IF TG_OP = 'UPDATE' OR TG_OP = 'INSERT' THEN"
+                       "  PERFORM ard_balance_step(NEW.accid, NEW.increase, NEW.decrease, 1); END IF;"
+                       " RETURN NULL; END $$"),
+        QStringLiteral("CREATE FUNCTION ard_clear_balances() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+                       " DELETE FROM ard_balances; RETURN NULL; END $$"),
+        QStringLiteral("CREATE TRIGGER acctrans_balance AFTER INSERT OR DELETE OR UPDATE OF accid, increase, decrease"
+                       " ON acctrans FOR EACH ROW EXECUTE FUNCTION ard_keep_balance()"),
+        QStringLiteral("CREATE TRIGGER acctrans_balance_truncate AFTER TRUNCATE ON acctrans"
+                       " FOR EACH STATEMENT EXECUTE FUNCTION ard_clear_balances()"),
+    };
+}
+
+QStringList TPgBackend::keptBalancesStatements() const
+{
+    return keptBalancesDefinition();
+}
+
+QStringList TPgBackend::dropKeptBalancesStatements() const
+{
+    return {QStringLiteral("DROP TRIGGER IF EXISTS acctrans_balance ON acctrans"),
+            QStringLiteral("DROP TRIGGER IF EXISTS acctrans_balance_truncate ON acctrans"),
+            QStringLiteral("DROP FUNCTION IF EXISTS ard_keep_balance()"),
+            QStringLiteral("DROP FUNCTION IF EXISTS ard_clear_balances()"),
+            QStringLiteral("DROP FUNCTION IF EXISTS ard_balance_step(INTEGER, DOUBLE PRECISION, DOUBLE PRECISION, INTEGER)"),
+            QStringLiteral("DROP TABLE IF EXISTS ard_balances")};
+}
+
+bool TPgBackend::keptBalancesInForce()
+{
+    auto rows = query(QStringLiteral("SELECT CASE WHEN to_regclass('ard_balances') IS NOT NULL AND (SELECT count(*)"
+                                     " FROM pg_trigger g WHERE g.tgrelid = to_regclass('acctrans') AND g.tgenabled <> 'D'"
+                                     " AND g.tgname IN ('acctrans_balance', 'acctrans_balance_truncate')) = 2"
+                                     " THEN 1 ELSE 0 END"),
+                      {});
+    return rows->next() && rows->toInt64(0) != 0;
 }
 
 void TPgBackend::createBooks(const QString &address)

@@ -73,6 +73,8 @@ public:
     static void createBooks(const QString &address);
     // The statements that createBooks runs.
     static QStringList createStatements();
+    // The kept balances' table, functions and triggers (keptBalancesStatements).
+    static QStringList keptBalancesDefinition();
     // The settings every connection runs first (time-outs, date style,
     // encoding), in one place so that anything measured beside the engine
     // can work under the same ones.
@@ -155,6 +157,9 @@ public:
     QString tableNameOf(unsigned int oid) const;
     QString columnNameOf(unsigned int oid, int attnum) const;
 
+    QStringList keptBalancesStatements() const override;
+    QStringList dropKeptBalancesStatements() const override;
+    bool keptBalancesInForce() override;
     bool keptInOneFile() const override { return false; }
     // Typed columns; nulls sort last when ascending, groups in any order.
     static constexpr TSqlDialect Dialect{false, false};

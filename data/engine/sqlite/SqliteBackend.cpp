@@ -363,7 +363,17 @@ void TSqliteBackend::createBooks(const QString &folder)
         }
         QSqlQuery q(db);
         bool ok = q.exec(QStringLiteral("PRAGMA synchronous = FULL")) && db.transaction();
-        for (const QString &stmt : EngineCatalog::createStatements()) {
+        // The kept balances follow the transactions' table at once: what
+        // is made last ends the file, and a file cut short then loses an
+        // index, which a repair rebuilds, rather than the schema's text.
+        QStringList statements = EngineCatalog::createStatements();
+        qsizetype at = 0;
+        while (at < statements.size() && !statements.at(at).startsWith(QStringLiteral("CREATE TABLE \"AccTrans\" (")))
+            ++at;
+        at = qMin(at + 1, statements.size());
+        for (const QString &k : keptBalancesDefinition())
+            statements.insert(at++, k);
+        for (const QString &stmt : statements) {
             if (!ok)
                 break;
             ok = q.exec(stmt);
@@ -802,4 +812,142 @@ QString TSqliteBackend::messageFor(const QSqlError &error)
         return QStringLiteral("Table does not exist: %1").arg(table ? table->fileName : name);
     }
     return text.trimmed();
+}
+
+// ---- balances kept by the books ---------------------------------------------
+
+namespace {
+
+// Each trigger is kept short: the books' schema is read by every program
+// that opens them, and a trigger is stored as its text. A record is taken
+// into its account's totals (sign 1) or out of them (sign -1) by one
+// trigger when the program could read its account and amounts, and counted
+// as unfit by another when it could not.
+struct TKeptBalanceTrigger
+{
+    const char *name;
+    const char *event;  // the event, after AFTER
+    const char *row;    // new or old
+    int sign;
+};
+
+const TKeptBalanceTrigger KeptBalanceTriggers[] = {
+    {"ard_balances_insert", "INSERT", "new", 1},
+    {"ard_balances_delete", "DELETE", "old", -1},
+    {"ard_balances_update_old", "UPDATE OF AccID, Increase, Decrease", "old", -1},
+    {"ard_balances_update_new", "UPDATE OF AccID, Increase, Decrease", "new", 1},
+};
+
+// True for a record whose account and amounts the program reads.
+QString fitRow(const QString &row)
+{
+    const auto amount = [&row](const char *column) {
+        const QString v = row + QLatin1Char('.') + QLatin1String(column);
+        return QStringLiteral("(%1 IS NULL OR typeof(%1) IN ('integer','real') AND %1 > -1e15 AND %1 < 1e15)").arg(v);
+    };
+    return QStringLiteral("(%1.AccID IS NULL OR typeof(%1.AccID) = 'integer' AND %1.AccID BETWEEN -2147483648 AND "
+                          "2147483647) AND %2 AND %3")
+        .arg(row, amount("Increase"), amount("Decrease"));
+}
+
+// Adds the account's row where there is none. INSERT OR IGNORE would take
+// the conflict rule of the statement that fired the trigger (an INSERT OR
+// REPLACE would empty the row).
+QString ensureRow(const QString &key, const QString &account)
+{
+    return QStringLiteral("INSERT INTO ard_balances (AccKey,AccID,Records,Increases,Increase,IncreaseC,Decreases,"
+                          "Decrease,DecreaseC,Unfit) SELECT %1,%2,0,0,0.0,0.0,0,0.0,0.0,0"
+                          " WHERE NOT EXISTS (SELECT 1 FROM ard_balances WHERE AccKey = %1);")
+        .arg(key, account);
+}
+
+QString fitTrigger(const TKeptBalanceTrigger &t)
+{
+    const QString row = QString::fromLatin1(t.row);
+    const QString s = QString::number(t.sign);
+    const QString key = QStringLiteral("coalesce(%1.AccID, %2)").arg(row).arg(EngineCatalog::NoAccountKey);
+    // One total: its count's step d and the value x added, then the new sum
+    // and compensation from the row's values before the update.
+    const auto total = [&](const QString &column) {
+        const QString d = QStringLiteral("(%1.%2 IS NOT NULL)*%3").arg(row, column, s);
+        const QString x = QStringLiteral("coalesce(CAST(%1.%2 AS REAL),0.0)*%3").arg(row, column, s);
+        return QStringLiteral("%1s=%1s+%2,%1=CASE WHEN %1s+%2=0 THEN 0.0 ELSE %1+%3 END,"
+                              "%1C=CASE WHEN %1s+%2=0 THEN 0.0 WHEN abs(%1)>=abs(%3) THEN %1C+(%1-(%1+%3)+%3)"
+                              " ELSE %1C+(%3-(%1+%3)+%1) END")
+            .arg(column, d, x);
+    };
+    return QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON AccTrans WHEN %3 BEGIN %4"
+                          " UPDATE ard_balances SET Records=Records+%5,%6,%7 WHERE AccKey=%8; END")
+        .arg(QString::fromLatin1(t.name), QString::fromLatin1(t.event), fitRow(row),
+             ensureRow(key, row + QStringLiteral(".AccID")), s, total(QStringLiteral("Increase")),
+             total(QStringLiteral("Decrease")), key);
+}
+
+QString unfitTrigger(const TKeptBalanceTrigger &t)
+{
+    const QString row = QString::fromLatin1(t.row);
+    const QString account = QStringLiteral("CASE WHEN typeof(%1.AccID)='integer' AND %1.AccID BETWEEN -2147483648 AND"
+                                           " 2147483647 THEN %1.AccID END")
+                                .arg(row);
+    const QString key = QStringLiteral("(CASE WHEN %1.AccID IS NULL THEN %2 ELSE coalesce(%3,%4) END)")
+                            .arg(row)
+                            .arg(EngineCatalog::NoAccountKey)
+                            .arg(account)
+                            .arg(EngineCatalog::UnreadableAccountKey);
+    return QStringLiteral("CREATE TRIGGER %1_unfit AFTER %2 ON AccTrans WHEN NOT (%3) BEGIN %4"
+                          " UPDATE ard_balances SET Records=Records+%5,Unfit=Unfit+%5 WHERE AccKey=%6; END")
+        .arg(QString::fromLatin1(t.name), QString::fromLatin1(t.event), fitRow(row),
+             ensureRow(key, account), QString::number(t.sign), key);
+}
+
+QStringList keptBalanceTriggerNames()
+{
+    QStringList out;
+    for (const TKeptBalanceTrigger &t : KeptBalanceTriggers)
+        out << QString::fromLatin1(t.name) << QString::fromLatin1(t.name) + QStringLiteral("_unfit");
+    return out;
+}
+
+} // namespace
+
+QStringList TSqliteBackend::keptBalancesStatements() const
+{
+    return keptBalancesDefinition();
+}
+
+QStringList TSqliteBackend::keptBalancesDefinition()
+{
+    QStringList out{QStringLiteral("CREATE TABLE ard_balances (AccKey INTEGER PRIMARY KEY, AccID INTEGER,"
+                                   " Records INTEGER NOT NULL, Increases INTEGER NOT NULL, Increase REAL NOT NULL,"
+                                   " IncreaseC REAL NOT NULL, Decreases INTEGER NOT NULL, Decrease REAL NOT NULL,"
+                                   " DecreaseC REAL NOT NULL, Unfit INTEGER NOT NULL)")};
+    for (const TKeptBalanceTrigger &t : KeptBalanceTriggers)
+        out << fitTrigger(t) << unfitTrigger(t);
+    return out;
+}
+
+QStringList TSqliteBackend::dropKeptBalancesStatements() const
+{
+    QStringList out;
+    for (const QString &t : keptBalanceTriggerNames())
+        out << QStringLiteral("DROP TRIGGER IF EXISTS ") + t;
+    out << QStringLiteral("DROP TABLE IF EXISTS ard_balances");
+    return out;
+}
+
+bool TSqliteBackend::keptBalancesInForce()
+{
+    // SQLite has no disabled triggers: present is in force.
+    const QStringList names = keptBalanceTriggerNames();
+    QVariantList params;
+    QStringList marks;
+    for (const QString &n : names) {
+        params << n;
+        marks << QStringLiteral("?");
+    }
+    auto rows = read(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE (type = 'table' AND name = 'ard_balances')"
+                                    " OR (type = 'trigger' AND tbl_name = 'AccTrans' COLLATE NOCASE AND name IN (%1))")
+                         .arg(marks.join(QLatin1Char(','))),
+                     params);
+    return rows->next() && rows->toInt64(0) == 1 + names.size();
 }

@@ -39,6 +39,8 @@ public:
     // Creates an empty database with the six tables in a folder (created if
     // needed). Throws when a database is already there.
     static void createBooks(const QString &folder);
+    // The kept balances' table and triggers (keptBalancesStatements).
+    static QStringList keptBalancesDefinition();
     // The settings of every connection the engine opens to a SQLite file.
     static void applyConnectionSettings(sqlite3 *db);
     // SQLite's error as the user reads it.
@@ -83,6 +85,9 @@ public:
     QString undatedStatement(const QString &identity, const QString &table, const QString &column) const override;
     QString storedDateStatement(const QString &identity, const QString &table, const QString &column) const override;
 
+    QStringList keptBalancesStatements() const override;
+    QStringList dropKeptBalancesStatements() const override;
+    bool keptBalancesInForce() override;
     bool keptInOneFile() const override { return true; }
     static constexpr TSqlDialect Dialect{true, true};
     TSqlDialect sqlDialect() const override { return Dialect; }

@@ -1,5 +1,6 @@
 #include "Clock.h"
 #include "DMUnit.h"
+#include "EngineDatabase.h"
 #include "TAutoIncField.h"
 #include "FormatSettings.h"
 #include "TDataSource.h"
@@ -49,14 +50,17 @@ private Q_SLOTS:
         Clock::setTodaySource({});
     }
 
-    void opensEverythingButTheScratchQuery()
+    // The expense totals are a period's, and wait for the first one: totals
+    // of every date would be replaced before anybody saw them.
+    void opensEverythingButThePeriodsAndTheScratchQuery()
     {
         createDM();
         for (TDataSet *d : {static_cast<TDataSet *>(DM->AccountsTable), static_cast<TDataSet *>(DM->AccTransTable),
                             static_cast<TDataSet *>(DM->ExpensesTable), static_cast<TDataSet *>(DM->ExpTypesTable),
                             static_cast<TDataSet *>(DM->PurchasesTable), static_cast<TDataSet *>(DM->SalesTable),
-                            static_cast<TDataSet *>(DM->AccBalancesQuery), static_cast<TDataSet *>(DM->ExpTotalsQuery)})
+                            static_cast<TDataSet *>(DM->AccBalancesQuery)})
             QVERIFY2(d->Active(), qPrintable(d->Name()));
+        QVERIFY(!DM->ExpTotalsQuery->Active());
         QVERIFY(!DM->ds1->Active());
         QCOMPARE(DM->SalesDS->DataSet(), DM->SalesTable);
         QCOMPARE(DM->ExpTotalsDS->DataSet(), DM->ExpTotalsQuery);
@@ -206,12 +210,34 @@ private Q_SLOTS:
         QCOMPARE(m_alias->scalar(QStringLiteral("SELECT DocDate FROM Expenses")).toString(), QStringLiteral("2024-03-13"));
     }
 
+    // The balances read the same from the totals the books keep as summed
+    // over every transaction (books made before they were kept, or kept
+    // totals that meet a value the program cannot read): in the order of
+    // the accounts, transactions without an account first, and no balance
+    // for an account none of whose transactions has an increase.
+    void summaryQueriesShowNamesAndFollowTheirStatements_data()
+    {
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("kept by the books") << true;
+        QTest::newRow("summed") << false;
+    }
     void summaryQueriesShowNamesAndFollowTheirStatements()
     {
-        m_alias->exec(QStringLiteral("INSERT INTO Accounts (AccName) VALUES ('Cash'), ('Bank')"));
+        QFETCH(bool, kept);
+        m_alias->exec(QStringLiteral("INSERT INTO Accounts (AccName) VALUES ('Cash'), ('Bank'), ('Till')"));
         m_alias->exec(QStringLiteral("INSERT INTO ExpTypes (ExpType) VALUES ('Rent')"));
         m_alias->exec(QStringLiteral("INSERT INTO AccTrans (DocDate, AccID, Increase, Decrease) VALUES "
-                                     "('2020-01-01', 2, 100, 0), ('2024-03-13', 2, 0, 40), ('2024-03-13', 5, 1, 0)"));
+                                     "('2020-01-01', 2, 100, 0), ('2024-03-13', 2, 0, 40), ('2024-03-13', 5, 1, 0),"
+                                     " ('2024-03-13', NULL, 3, 1), ('2024-03-13', 3, NULL, 4)"));
+        if (!kept) {
+            TEngineDatabase &db = TEngineDatabase::forAlias(QStringLiteral("ARD"));
+            QVERIFY_DB({
+                db.startTransaction();
+                db.keptBalances().drop();
+                db.commit();
+            });
+        }
+        QCOMPARE(TDM::BalancesSQL(), QString::fromLatin1(kept ? TDM::KeptBalancesSQL : TDM::AccBalancesSQL));
         m_alias->exec(QStringLiteral("INSERT INTO Expenses (DocDate, ExpType, Amount) VALUES "
                                      "('2024-03-13', 1, 10), ('2024-02-01', 1, 5), ('2024-03-13', 7, 1)"));
         createDM();
@@ -219,7 +245,7 @@ private Q_SLOTS:
         for (DM->AccBalancesQuery->First(); !DM->AccBalancesQuery->Eof(); DM->AccBalancesQuery->Next())
             balances << DM->AccBalancesQueryAccount->DisplayText() + QLatin1Char('=') +
                             DM->AccBalancesQueryBalance->DisplayText();
-        QCOMPARE(balances, (QStringList{"Bank=60", "=1"}));
+        QCOMPARE(balances, (QStringList{"=2", "Bank=60", "Till=", "=1"}));
 
         QVERIFY_DB({
             DM->ExpTotalsQuery->Close();
