@@ -451,30 +451,6 @@ void TfrmMain::RefreshSummary()
     DM->ExpTotalsQuery->setSQL(expTotalsSql(PeriodWhere));
     openWhole(DM->ExpTotalsQuery);
 
-    // Each table is walked in its reading order with its controls switched
-    // off, and left on its first record; sums run in double precision in
-    // that order, as the figures shown depend on it.
-    auto walk = [](TTable *table, TField *amount) {
-        double sum = 0;
-        // A count the books refuse is an error like any other: counting the
-        // table as empty would show a total that leaves its records out.
-        if (table->RecordCount() > 0) {
-            table->DisableControls();
-            try {
-                table->First();
-                while (!table->Eof()) {
-                    sum += amount->AsFloat();
-                    table->Next();
-                }
-                table->First();
-            } catch (...) {
-                table->EnableControls();
-                throw;
-            }
-            table->EnableControls();
-        }
-        return sum;
-    };
     const double sales = walk(DM->SalesTable, DM->SalesTableTotal);
     const double expenses = walk(DM->ExpensesTable, DM->ExpensesTableAmount);
     const double purchases = walk(DM->PurchasesTable, DM->PurchasesTableTotal);
@@ -487,6 +463,58 @@ void TfrmMain::RefreshSummary()
     ui->lblProfits->setFigure(FieldText::formatGeneral(profit, fs));
     setColour(ui->lblProfits, profit >= 0 ? ProfitColour : LossColour);
     m_trends->summaryRefreshed(PeriodWhere);
+}
+
+// Each table is walked in its reading order with its controls switched off,
+// and left on its first record; sums run in double precision in that order,
+// as the figures shown depend on it. A journal that nobody changed since its
+// last walk of the same period would give the same sum again: it is kept,
+// and the table only goes back to its first record.
+double TfrmMain::walk(TTable *table, TField *amount)
+{
+    TEngineDatabase &db = TEngineDatabase::forAlias(QString::fromLatin1(TDM::DatabaseAlias));
+    const TTableDef *def = EngineCatalog::find(table->TableName());
+    // The period as the table reads it: its filter, and what that filter's
+    // dates are.
+    const QString where = PeriodWhere + QLatin1Char('\n') + (table->Filtered() ? table->Filter() : QString());
+    const auto key = std::make_pair(static_cast<const TTable *>(table), where);
+    const auto kept = m_walks.find(key);
+    if (kept != m_walks.end()) {
+        if (def && db.tableUnchangedSince(*def, kept->second.stamp)) {
+            kept->second.used = ++m_walksUsed;
+            table->First();
+            return kept->second.sum;
+        }
+        m_walks.erase(kept);
+    }
+    const TReadStamp stamp = db.readStamp();
+    double sum = 0;
+    // A count the books refuse is an error like any other: counting the
+    // table as empty would show a total that leaves its records out.
+    if (table->RecordCount() > 0) {
+        table->DisableControls();
+        try {
+            table->First();
+            while (!table->Eof()) {
+                sum += amount->AsFloat();
+                table->Next();
+            }
+            table->First();
+        } catch (...) {
+            table->EnableControls();
+            throw;
+        }
+        table->EnableControls();
+    }
+    if (m_walks.size() >= MaxKeptWalks) {
+        auto oldest = m_walks.begin();
+        for (auto it = m_walks.begin(); it != m_walks.end(); ++it)
+            if (it->second.used < oldest->second.used)
+                oldest = it;
+        m_walks.erase(oldest);
+    }
+    m_walks[key] = {stamp, sum, ++m_walksUsed};
+    return sum;
 }
 
 void TfrmMain::Label12Click(QObject *)

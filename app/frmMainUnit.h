@@ -1,13 +1,17 @@
 #pragma once
 
+#include "EngineBackend.h"
+
 #include <QDate>
 #include <QMainWindow>
+#include <map>
 
 namespace Ui {
 class TfrmMain;
 }
 
 class QRadioButton;
+class TField;
 class TTable;
 class TTrendsTab;
 class TwwDBGrid;
@@ -125,6 +129,21 @@ private:
     bool m_showHandled = false;
     bool m_deleting = false;  // the Delete command recomputes the Summary itself
     int m_exitFromBottom = 0;
+
+    // The last walks of each journal, by period: the moment each was read
+    // at and its sum. A journal unchanged since then, walked again for the
+    // same period, gives the same sum in the same order; it is not read
+    // again. A few periods are kept, the latest used.
+    struct KeptWalk
+    {
+        TReadStamp stamp;
+        double sum = 0;
+        quint64 used = 0;
+    };
+    std::map<std::pair<const TTable *, QString>, KeptWalk> m_walks;
+    quint64 m_walksUsed = 0;
+    static constexpr std::size_t MaxKeptWalks = 24;
+    double walk(TTable *table, TField *amount);
 };
 
 // The one main window of the program (null before start-up creates it).

@@ -312,3 +312,63 @@ BenchBooks::Options BenchBooks::parseOptions(int &argc, char **argv)
     argc = out;
     return o;
 }
+
+void BenchBooks::StatementLog::start(const QString &alias)
+{
+    const QVariant handle = TEngineDatabase::forAlias(alias).handle();
+    m_db = *static_cast<sqlite3 *const *>(handle.constData());
+    m_entries.clear();
+    m_running.clear();
+    sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT | SQLITE_TRACE_ROW, &StatementLog::trace, this);
+}
+
+void BenchBooks::StatementLog::stop()
+{
+    if (m_db)
+        sqlite3_trace_v2(m_db, 0, nullptr, nullptr);
+    m_db = nullptr;
+}
+
+int BenchBooks::StatementLog::trace(unsigned what, void *self, void *p, void *x)
+{
+    auto *log = static_cast<StatementLog *>(self);
+    auto *st = static_cast<sqlite3_stmt *>(p);
+    if (what == SQLITE_TRACE_STMT) {
+        const char *text = static_cast<const char *>(x);
+        if (text && std::strncmp(text, "--", 2) == 0)
+            return 0;  // a trigger's statement
+        char *expanded = sqlite3_expanded_sql(st);
+        log->m_entries.push_back({QByteArray(expanded ? expanded : sqlite3_sql(st)), 0});
+        sqlite3_free(expanded);
+        log->m_running[p] = log->m_entries.size() - 1;
+    } else if (what == SQLITE_TRACE_ROW) {
+        const auto it = log->m_running.find(p);
+        if (it != log->m_running.end())
+            ++log->m_entries[it->second].rows;
+    }
+    return 0;
+}
+
+double BenchBooks::StatementLog::replay(sqlite3 *db, const std::vector<Entry> &entries)
+{
+    double sum = 0;
+    for (const Entry &e : entries) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, e.sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "replay: %s: %s\n", e.sql.constData(), sqlite3_errmsg(db));
+            std::exit(1);
+        }
+        const int columns = sqlite3_column_count(st);
+        for (qint64 row = 0; row < e.rows && sqlite3_step(st) == SQLITE_ROW; ++row)
+            for (int c = 0; c < columns; ++c) {
+                if (sqlite3_column_type(st, c) == SQLITE_TEXT)
+                    benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+                else
+                    sum += sqlite3_column_double(st, c);
+            }
+        if (e.rows == 0)
+            sqlite3_step(st);
+        sqlite3_finalize(st);
+    }
+    return sum;
+}

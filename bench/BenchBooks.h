@@ -61,6 +61,36 @@ double balanceQueryDirect(const QString &file);
 void keysetStepsDirect(benchmark::State &state, const QString &file, int n, const QByteArray &from = {},
                        const QByteArray &to = {});
 
+// The statements a SQLite connection runs while it is watched, each with
+// its values written in and the rows that were read from it, in order: what
+// the program asks, to be asked again word for word by a baseline (replay).
+// Statements run by triggers are left out: they run again with the
+// statement that fires them.
+class StatementLog
+{
+public:
+    struct Entry
+    {
+        QByteArray sql;
+        qint64 rows = 0;
+    };
+    // Watches the connection of the alias's open books.
+    void start(const QString &alias);
+    void stop();
+    const std::vector<Entry> &entries() const { return m_entries; }
+
+    // Runs the entries on a connection, each prepared, stepped for as many
+    // rows as were read from it (every column of each row read) and
+    // finalized; returns a sum of what was read, for DoNotOptimize.
+    static double replay(sqlite3 *db, const std::vector<Entry> &entries);
+
+private:
+    static int trace(unsigned what, void *self, void *p, void *x);
+    sqlite3 *m_db = nullptr;
+    std::vector<Entry> m_entries;
+    std::map<void *, std::size_t> m_running;
+};
+
 // What each benchmark sent the database server per iteration, reported as
 // the counter of this name (also beside the ratios).
 inline constexpr const char *RoundTrips = "round trips";

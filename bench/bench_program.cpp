@@ -419,6 +419,35 @@ void yearSteps(benchmark::State &state, int n)
         BenchBooks::keysetStepsDirect(state, g_file, n, y.from, y.to);
 }
 
+// Prints the statements the program sends, and the rows it reads of each,
+// for start-up and each step the benchmarks measure (--statements): what the
+// baselines ask again.
+void printStatements()
+{
+    BenchBooks::StatementLog log;
+    const auto show = [&log](const char *step) {
+        log.stop();
+        std::printf("== %s\n", step);
+        for (const BenchBooks::StatementLog::Entry &e : log.entries())
+            std::printf("%8lld  %s\n", static_cast<long long>(e.rows), e.sql.constData());
+        log.start(AdminTool::DefaultAlias);
+    };
+    TEngineDatabase::forAlias(AdminTool::DefaultAlias);
+    log.start(AdminTool::DefaultAlias);
+    startShown();
+    show("start-up");
+    click("optToday");
+    log.start(AdminTool::DefaultAlias);
+    click("optYear");
+    show("Current Year, first visit");
+    click("optToday");
+    log.start(AdminTool::DefaultAlias);
+    click("optYear");
+    show("Current Year, return");
+    log.stop();
+    Startup::finish();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -472,6 +501,12 @@ int main(int argc, char **argv)
                                  [](benchmark::State &s) { yearSteps(s, std::max(1, g_tabRows)); })
         ->Unit(benchmark::kMicrosecond);
 
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "--statements") == 0) {
+            printStatements();
+            TEngineDatabase::closeAll();
+            return 0;
+        }
     benchmark::Initialize(&argc, argv);
     BenchBooks::RatioReporter reporter({{"start-up", "balance query alone + start-up, empty books"},
                                         {"Current Month, first visit", "month figures, first visit"},

@@ -133,6 +133,10 @@ TDM::TDM(QObject *owner) : QObject(owner)
     ExpTotalsQueryAmount = field(new TFloatField(ExpTotalsQuery, QStringLiteral("Amount")), "Amount", 12);
     ExpTotalsQueryExpType = field(new TIntegerField(ExpTotalsQuery, QStringLiteral("ExpType")), "ExpType", 10, false);
 
+    // Each a few dozen rows, shown whole.
+    AccBalancesQuery->setReadWholeOnOpen(true);
+    ExpTotalsQuery->setReadWholeOnOpen(true);
+
     ds1 = query(this, "ds1", nullptr);
 
     AccountsDS = new TDataSource(this, AccountsTable);

@@ -24,5 +24,8 @@ std::unique_ptr<TCursor> TQuery::openCursor()
 {
     if (m_sql.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("%1: No SQL statement available").arg(Name()));
-    return std::make_unique<TQueryCursor>(TEngineDatabase::forAlias(m_databaseName), m_sql);
+    auto cursor = std::make_unique<TQueryCursor>(TEngineDatabase::forAlias(m_databaseName), m_sql);
+    if (m_readWhole)
+        cursor->readAll();
+    return cursor;
 }

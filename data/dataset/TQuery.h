@@ -21,6 +21,9 @@ public:
     // from this moment (a consistent read), however long it is shown.
     // Throws as a read does.
     void FetchAll();
+    // A small result read whole as it opens, in one statement, rather than
+    // its first row and then the rest (a grouped sum of a few dozen rows).
+    void setReadWholeOnOpen(bool whole) { m_readWhole = whole; }
 
 protected:
     std::unique_ptr<TCursor> openCursor() override;
@@ -28,4 +31,5 @@ protected:
 private:
     QString m_databaseName;
     QString m_sql;
+    bool m_readWhole = false;
 };

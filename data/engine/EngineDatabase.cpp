@@ -306,6 +306,11 @@ bool TEngineDatabase::unchangedSince(const QString &sql, const TReadStamp &stamp
     return m_backend->unchangedSince(sql, stamp);
 }
 
+bool TEngineDatabase::tableUnchangedSince(const TTableDef &table, const TReadStamp &stamp)
+{
+    return m_backend->tablesUnchangedSince({table.name.toLower().toUtf8()}, stamp);
+}
+
 const QList<TRecordData> *TEngineDatabase::keptResult(const QString &sql, const QVariantList &params)
 {
     return m_kept.result(sql, params);

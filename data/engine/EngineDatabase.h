@@ -226,6 +226,9 @@ public:
     // Whether the tables a statement reads are unchanged since the stamp
     // (the statement must have run once on this database).
     bool unchangedSince(const QString &sql, const TReadStamp &stamp);
+    // Whether a table of the catalog is unchanged since the stamp, by this
+    // connection or any other.
+    bool tableUnchangedSince(const TTableDef &table, const TReadStamp &stamp);
     const QList<TRecordData> *keptResult(const QString &sql, const QVariantList &params);
     void keepResult(const QString &sql, const QVariantList &params, const TReadStamp &stamp,
                     const QList<TRecordData> &rows);

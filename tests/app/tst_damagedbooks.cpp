@@ -216,7 +216,7 @@ void tst_DamagedBooks::opens_data()
     row("an account key beyond 32 bits",
         {QStringLiteral("INSERT INTO AccTrans (Id, DocDate, AccID, Increase, Decrease) VALUES (1, '2026-12-01', 1, 100, 0), "
                         "(2, '2026-12-02', 4294967297, 50, 0)")},
-        false, {}, error, {QStringLiteral("AccTrans.db, record 2"), QStringLiteral("AccID"), QStringLiteral("4294967297")});
+        false, {}, notStarted, {QStringLiteral("AccTrans.db, record 2"), QStringLiteral("AccID"), QStringLiteral("4294967297")});
     row("two sales of 1E308",
         {olderSale, sales(QStringLiteral("(1, '2026-12-02', 1e308), (2, '2026-12-03', 1e308)"))}, false, {}, error,
         {QStringLiteral("Sales.DB, invoice 1"), QStringLiteral("Total"), QStringLiteral("1E308")});

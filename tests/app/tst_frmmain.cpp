@@ -11,6 +11,7 @@
 #include "TQuery.h"
 #include "TTable.h"
 #include "TestAlias.h"
+#include "TestEngines.h"
 #include "TwwDBGrid.h"
 #include "frmMainUnit.h"
 #include "frmManualUnit.h"
@@ -361,6 +362,63 @@ private Q_SLOTS:
         ui()->optYesterday->click();
         ui()->optToday->click();
         QCOMPARE(frmMain->periodFilter(), QStringLiteral("DocDate = '3/14/24'"));
+    }
+
+    // Back to a period shown before, the journals nobody changed since are
+    // not read again: their sums are the ones their last walk gave. One
+    // that another program changed meanwhile is walked again, and shows the
+    // change; on both kinds of books.
+    void aReturnReadsOnlyTheJournalsThatChanged_data()
+    {
+        QTest::addColumn<int>("engine");
+        QTest::newRow("sqlite") << int(TEngineKind::SQLite);
+        QTest::newRow("postgresql") << int(TEngineKind::PostgreSQL);
+    }
+    void aReturnReadsOnlyTheJournalsThatChanged()
+    {
+        QFETCH(int, engine);
+        const auto kind = TEngineKind(engine);
+        if (kind == TEngineKind::PostgreSQL && TestEngines::serverAddress().isEmpty())
+            QSKIP("no PostgreSQL test server: ARDENTRY_TEST_PG is not set (scripts/test starts one)");
+        m_alias.reset();
+        m_alias = std::make_unique<TestAlias>(kind);
+        sale(QStringLiteral("2024-03-01"), 100);
+        sale(QStringLiteral("2024-01-05"), 7);
+        // Enough records in the month that a walk reads more than the
+        // first record its grid shows.
+        for (int day = 4; day < 10; ++day)
+            sale(QStringLiteral("2024-03-0%1").arg(day), 0);
+        m_alias->exec(QStringLiteral("INSERT INTO Expenses (DocDate, Amount) VALUES ('2024-03-02', 20), ('2024-03-05', 0),"
+                                     " ('2024-03-06', 0), ('2024-03-07', 0), ('2024-02-02', 1)"));
+        startWithToday(QDate(2024, 3, 13));
+        QCOMPARE(ui()->lblSales->text(), QStringLiteral("100"));
+        QTest::mouseClick(ui()->optYear, Qt::LeftButton, {}, QPoint(5, 8));
+        QCOMPARE(ui()->lblSales->text(), QStringLiteral("107"));
+        QCOMPARE(ui()->lblExpenses->text(), QStringLiteral("21"));
+
+        const auto rowsRead = [] { return std::make_pair(DM->SalesTable->RowsRead(), DM->ExpensesTable->RowsRead()); };
+        auto before = rowsRead();
+        QTest::mouseClick(ui()->optMonth, Qt::LeftButton, {}, QPoint(5, 8));
+        QCOMPARE(ui()->lblSales->text(), QStringLiteral("100"));
+        QCOMPARE(ui()->lblProfits->text(), QStringLiteral("80"));
+        // The first record of each list, for its grid; no walk.
+        QVERIFY2(rowsRead().first - before.first <= 2, qPrintable(QString::number(rowsRead().first - before.first)));
+        QVERIFY2(rowsRead().second - before.second <= 2, qPrintable(QString::number(rowsRead().second - before.second)));
+
+        sale(QStringLiteral("2024-03-03"), 50);
+        QCoreApplication::processEvents();
+        QTest::mouseClick(ui()->optYear, Qt::LeftButton, {}, QPoint(5, 8));
+        QCOMPARE(ui()->lblSales->text(), QStringLiteral("157"));
+        before = rowsRead();
+        QTest::mouseClick(ui()->optMonth, Qt::LeftButton, {}, QPoint(5, 8));
+        QCOMPARE(ui()->lblSales->text(), QStringLiteral("150"));
+        QCOMPARE(ui()->lblProfits->text(), QStringLiteral("130"));
+        QVERIFY(rowsRead().first - before.first >= 8);
+        // A server says which table another program changed; SQLite only
+        // that the books changed, and every journal is walked again there.
+        if (kind == TEngineKind::PostgreSQL)
+            QVERIFY2(rowsRead().second - before.second <= 2,
+                     qPrintable(QString::number(rowsRead().second - before.second)));
     }
 
     void figuresInTheGeneralNumberFormat_data()

@@ -4,6 +4,13 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
+#include <atomic>
+
+TEngineBackend::TEngineBackend()
+{
+    static std::atomic<quint64> instances{0};
+    m_instance = ++instances;
+}
 
 QVariant TEngineBackend::handle() const
 {

@@ -56,6 +56,7 @@ public:
 // what its change detection needs.
 struct TReadStamp
 {
+    quint64 database = 0;  // the connection it was read on (TEngineBackend::instance)
     quint64 changes = 0;
     qint64 external = -1;
     QList<qint64> tableStamps;  // a server's change stamp per catalog table
@@ -83,8 +84,13 @@ class TEngineBackend
     Q_DISABLE_COPY(TEngineBackend)
 
 public:
-    TEngineBackend() = default;
+    TEngineBackend();
     virtual ~TEngineBackend() = default;
+
+    // Tells this connection from every other the process opened, so that a
+    // stamp read on books since closed (a restore opens them again) is never
+    // taken for one of these.
+    quint64 instance() const { return m_instance; }
 
     virtual TEngineKind kind() const = 0;
     // Where the books are, as messages name them: the file, or the server's
@@ -145,6 +151,9 @@ public:
     virtual TReadStamp readStamp() = 0;
     // Whether the tables a statement reads are unchanged since the stamp.
     virtual bool unchangedSince(const QString &sql, const TReadStamp &stamp) = 0;
+    // Whether the tables (SQL names in lower case) are unchanged since the
+    // stamp.
+    virtual bool tablesUnchangedSince(const QList<QByteArray> &tables, const TReadStamp &stamp) = 0;
     // Whether a date column holds a value in another form than the
     // program's own (TEngineDatabase::hasOtherDateForms).
     virtual bool hasOtherDateForms(const TTableDef &table, const QString &column, const QList<TTextRange> &ranges) = 0;
@@ -204,4 +213,5 @@ protected:
 
 private:
     QHash<QString, std::shared_ptr<QSqlQuery>> m_prepared;
+    quint64 m_instance;
 };

@@ -609,16 +609,22 @@ QString TPgBackend::lockingClause() const
 
 TReadStamp TPgBackend::readStamp()
 {
-    return {m_changes, 0, changeStamps()};
+    return {instance(), m_changes, 0, changeStamps()};
 }
 
 bool TPgBackend::unchangedSince(const QString &sql, const TReadStamp &stamp)
 {
-    if (stamp.external < 0 || m_lastRollback > stamp.changes)
+    return tablesUnchangedSince(tablesRead(sql), stamp);
+}
+
+bool TPgBackend::tablesUnchangedSince(const QList<QByteArray> &tables, const TReadStamp &stamp)
+{
+    if (stamp.database != instance() || stamp.external < 0 || m_lastRollback > stamp.changes || tables.isEmpty())
         return false;
-    const QList<QByteArray> tables = tablesRead(sql);
-    if (tables.isEmpty())
-        return false;
+    // A table without a stamp of its own is read afresh.
+    for (const QByteArray &t : tables)
+        if (!EngineCatalog::find(QString::fromUtf8(t)))
+            return false;
     const QList<qint64> now = changeStamps();
     const QList<TTableDef> &catalog = EngineCatalog::tables();
     for (qsizetype i = 0; i < catalog.size(); ++i) {

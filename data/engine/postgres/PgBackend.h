@@ -122,6 +122,7 @@ public:
 
     TReadStamp readStamp() override;
     bool unchangedSince(const QString &sql, const TReadStamp &stamp) override;
+    bool tablesUnchangedSince(const QList<QByteArray> &tables, const TReadStamp &stamp) override;
     // A server's DATE column holds days and nothing else.
     bool hasOtherDateForms(const TTableDef &, const QString &, const QList<TTextRange> &) override { return false; }
 

@@ -547,16 +547,21 @@ qint64 TSqliteBackend::externalVersion()
 
 TReadStamp TSqliteBackend::readStamp()
 {
-    return {m_changes, externalVersion(), {}};
+    return {instance(), m_changes, externalVersion(), {}};
 }
 
 bool TSqliteBackend::unchangedSince(const QString &sql, const TReadStamp &stamp)
 {
     const auto tables = m_statementTables.constFind(sql);
-    if (tables == m_statementTables.cend() || stamp.external < 0 || m_lastRollback > stamp.changes ||
+    return tables != m_statementTables.cend() && tablesUnchangedSince(*tables, stamp);
+}
+
+bool TSqliteBackend::tablesUnchangedSince(const QList<QByteArray> &tables, const TReadStamp &stamp)
+{
+    if (stamp.database != instance() || stamp.external < 0 || m_lastRollback > stamp.changes ||
         externalVersion() != stamp.external)
         return false;
-    for (const QByteArray &t : *tables)
+    for (const QByteArray &t : tables)
         if (m_lastChange.value(t, 0) > stamp.changes)
             return false;
     return true;

@@ -73,6 +73,7 @@ public:
 
     TReadStamp readStamp() override;
     bool unchangedSince(const QString &sql, const TReadStamp &stamp) override;
+    bool tablesUnchangedSince(const QList<QByteArray> &tables, const TReadStamp &stamp) override;
     bool hasOtherDateForms(const TTableDef &table, const QString &column, const QList<TTextRange> &ranges) override;
 
     bool hasTable(const TTableDef &table) override;
