@@ -91,7 +91,7 @@ BenchBooks::Period BenchBooks::year(int back)
     return periodOf(QDate(y, 1, 1), QDate(y, 12, 31));
 }
 
-double BenchBooks::periodFiguresDirect(sqlite3 *db, const Period &p, bool expenseTotals)
+double BenchBooks::periodFiguresDirect(sqlite3 *db, const Period &p, int figures)
 {
     static const char *const statements[] = {
         "SELECT COUNT(*) FROM Sales WHERE DocDate >= ? AND DocDate <= ?",
@@ -113,11 +113,16 @@ double BenchBooks::periodFiguresDirect(sqlite3 *db, const Period &p, bool expens
     }
     double sums[count] = {};
     for (int i = 0; i < count; ++i) {
-        if (i == count - 1 && !expenseTotals)
-            break;
+        const bool totals = i == count - 1;
+        const bool counting = i % 2 == 0 && !totals;
+        const bool wanted = figures == SalesOnly ? i < 2
+                            : totals             ? (figures & ExpenseTotals) != 0
+                            : counting           ? (figures & Counts) != 0
+                                                 : (figures & Walks) != 0;
+        if (!wanted)
+            continue;
         sqlite3_bind_text(st[i], 1, p.from.constData(), -1, SQLITE_STATIC);
         sqlite3_bind_text(st[i], 2, p.to.constData(), -1, SQLITE_STATIC);
-        const bool counting = i % 2 == 0 && i < count - 1;
         while (sqlite3_step(st[i]) == SQLITE_ROW) {
             if (counting) {
                 benchmark::DoNotOptimize(sqlite3_column_int64(st[i], 0));
@@ -188,19 +193,6 @@ void BenchBooks::keysetStepsDirect(benchmark::State &state, const QString &file,
     }
     sqlite3_finalize(st);
     sqlite3_close(db);
-}
-
-double BenchBooks::balanceQueryDirect(const QString &file)
-{
-    sqlite3 *db = openDirect(file);
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db, TDM::AccBalancesSQL, -1, &st, nullptr);
-    double sum = 0;
-    while (sqlite3_step(st) == SQLITE_ROW)
-        sum += sqlite3_column_double(st, 1);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return sum;
 }
 
 void BenchBooks::countRoundTrips(benchmark::State &state, quint64 total)

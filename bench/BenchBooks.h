@@ -46,13 +46,13 @@ Period year(int back = 0);
 // reads them), and, with `expenseTotals`, the totals by expense type.
 // Statements are prepared once per connection, as the engine keeps its own.
 // Returns the profit, with the expense totals added in.
-double periodFiguresDirect(sqlite3 *db, const Period &p, bool expenseTotals = true);
+// What of them: the counts, the walks and the expense totals, or the
+// sales' count and walk alone (after a new sale, the other journals'
+// figures are kept).
+enum Figures { Counts = 1, Walks = 2, ExpenseTotals = 4, AllFigures = 7, SalesOnly = 8 };
+double periodFiguresDirect(sqlite3 *db, const Period &p, int figures = AllFigures);
 // Closes a connection of openDirect with the statements kept on it.
 void closeDirect(sqlite3 *db);
-
-// The balance statement alone, on a fresh connection, read to the end: the
-// baseline of every start-up figure. Returns the sum of the balances.
-double balanceQueryDirect(const QString &file);
 
 // The baseline of stepping through the Accounts journal in its reading
 // order: each iteration reads the next `n` transactions after the last one

@@ -153,7 +153,7 @@ pg_result *BenchServer::exec(pg_conn *conn, const char *sql, std::initializer_li
 
 // ---- the baselines ---------------------------------------------------------
 
-double BenchServer::periodFigures(pg_conn *conn, const BenchBooks::Period &p, bool expenseTotals)
+double BenchServer::periodFigures(pg_conn *conn, const BenchBooks::Period &p, int figures)
 {
     // Each journal's count and its walk in the engine's own statements: the
     // walk goes by key in batches of the engine's largest read-ahead (4,096
@@ -180,12 +180,15 @@ double BenchServer::periodFigures(pg_conn *conn, const BenchBooks::Period &p, bo
     constexpr int Batch = 4096;
     const QByteArray batch = QByteArray::number(Batch);
     double sums[3] = {};
-    for (int j = 0; j < 3; ++j) {
-        PGresult *c = exec(conn, journals[j].count, {p.from.constData(), p.to.constData()});
-        benchmark::DoNotOptimize(std::strtoll(PQgetvalue(c, 0, 0), nullptr, 10));
-        PQclear(c);
+    const bool salesOnly = figures == BenchBooks::SalesOnly;
+    for (int j = 0; j < (salesOnly ? 1 : 3); ++j) {
+        if (salesOnly || (figures & BenchBooks::Counts)) {
+            PGresult *c = exec(conn, journals[j].count, {p.from.constData(), p.to.constData()});
+            benchmark::DoNotOptimize(std::strtoll(PQgetvalue(c, 0, 0), nullptr, 10));
+            PQclear(c);
+        }
         QByteArray date = p.from, key = "-1";
-        for (int rows = Batch; rows == Batch;) {
+        for (int rows = (salesOnly || (figures & BenchBooks::Walks)) ? Batch : 0; rows == Batch;) {
             PGresult *r = exec(conn, journals[j].walk,
                                {date.constData(), key.constData(), p.from.constData(), p.to.constData(),
                                 batch.constData(), "0"});
@@ -203,7 +206,7 @@ double BenchServer::periodFigures(pg_conn *conn, const BenchBooks::Period &p, bo
         }
     }
     double profit = sums[0] - sums[1] - sums[2];
-    if (expenseTotals) {
+    if (!salesOnly && (figures & BenchBooks::ExpenseTotals)) {
         PGresult *r = exec(conn,
                            "select ExpType,Sum(Amount) as Amount From Expenses Where DocDate >= $1 AND DocDate <= $2 "
                            "Group By ExpType ORDER BY ExpType NULLS FIRST LIMIT $3 OFFSET $4",
@@ -215,17 +218,19 @@ double BenchServer::periodFigures(pg_conn *conn, const BenchBooks::Period &p, bo
     return profit;
 }
 
-double BenchServer::balanceQuery(const QString &address, quint64 *trips)
+double BenchServer::startUpStatements(const QString &address, quint64 *trips)
 {
     pg_conn *conn = connect(address);
     PGresult *r = exec(conn,
-                       "select AccID,( Sum(Increase) - Sum(Decrease) ) as Balance From AccTrans Group by AccID "
-                       "ORDER BY AccID NULLS FIRST LIMIT $1 OFFSET $2",
-                       {"64", "0"});
+                       "select AccID,( Case When Increases = 0 Or Decreases = 0 Then Null Else (Increase + IncreaseC) - "
+                       "(Decrease + DecreaseC) End ) as Balance From ard_balances Where Records > 0 Order by AccKey "
+                       "NULLS FIRST LIMIT $1 OFFSET $2",
+                       {"4096", "0"});
     double sum = 0;
     for (int row = 0; row < PQntuples(r); ++row)
         sum += std::strtod(PQgetvalue(r, row, 1), nullptr);
     PQclear(r);
+    sum += periodFigures(conn, BenchBooks::month());
     *trips += roundTrips(conn);
     close(conn);
     return sum;
@@ -275,7 +280,7 @@ void BenchServer::newSale(benchmark::State &state, const QString &address, const
                      "INSERT INTO \"sales\" (\"id\", \"docdate\", \"customer\", \"salesman\", \"total\", \"remarks\", "
                      "\"accid\") VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING \"seqno\"",
                      {next.constData(), today.constData(), customer, nullptr, "120.5", nullptr, nullptr}));
-        benchmark::DoNotOptimize(periodFigures(conn, BenchBooks::month(), false));
+        benchmark::DoNotOptimize(periodFigures(conn, BenchBooks::month(), BenchBooks::SalesOnly));
     }
     BenchBooks::countRoundTrips(state, roundTrips(conn) - before);
     close(conn);

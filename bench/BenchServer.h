@@ -39,13 +39,14 @@ pg_result *exec(pg_conn *conn, const char *sql, std::initializer_list<const char
 quint64 roundTrips(pg_conn *conn);
 
 // The engine's statements for the Summary's period figures (the three
-// journals' counts and walks, and with `expenseTotals` the totals by
-// expense type). Returns the profit, as BenchBooks::periodFiguresDirect.
-double periodFigures(pg_conn *conn, const BenchBooks::Period &p, bool expenseTotals = true);
+// journals' counts and walks and the totals by expense type, or the part
+// that `figures` names). Returns the profit, as BenchBooks::periodFiguresDirect.
+double periodFigures(pg_conn *conn, const BenchBooks::Period &p, int figures = BenchBooks::AllFigures);
 
-// The balance statement alone on a fresh connection, read to the end; adds
-// the statements sent (the connection's settings among them) to roundTrips.
-double balanceQuery(const QString &address, quint64 *roundTrips);
+// The engine's statements for the figures of start-up on a fresh
+// connection: the kept balances and the month's figures; adds the
+// statements sent to roundTrips.
+double startUpStatements(const QString &address, quint64 *roundTrips);
 
 // Stepping through the year's account transactions by key, `n` records a
 // step, as BenchBooks::keysetStepsDirect.
@@ -53,7 +54,7 @@ void keysetSteps(benchmark::State &state, const QString &address, int n, const Q
                  const QByteArray &to);
 
 // What the program sends for a new sale: the highest invoice number, the
-// insert (with its customer) and the month's counts and sums.
+// insert (with its customer) and the month's count and walk of the sales.
 void newSale(benchmark::State &state, const QString &address, const char *customer);
 
 // The first screen (`rows` records, every column) of a local statement

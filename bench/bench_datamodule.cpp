@@ -110,7 +110,8 @@ void directWalks(benchmark::State &state, PeriodOf period, bool firstVisits)
     pg_conn *conn = g_options.server.isEmpty() ? nullptr : BenchServer::connect(g_file);
     sqlite3 *db = conn ? nullptr : BenchBooks::openDirect(g_file);
     auto figures = [&](const BenchBooks::Period &p) {
-        return conn ? BenchServer::periodFigures(conn, p, false) : BenchBooks::periodFiguresDirect(db, p, false);
+        constexpr int walk = BenchBooks::Counts | BenchBooks::Walks;
+        return conn ? BenchServer::periodFigures(conn, p, walk) : BenchBooks::periodFiguresDirect(db, p, walk);
     };
     figures(period(1000));
     const quint64 before = conn ? BenchServer::roundTrips(conn) : 0;

@@ -162,6 +162,10 @@ int deleteBenchSales()
 void startUp(benchmark::State &state, qint64 rows)
 {
     useBooks(rows);
+    // Once untimed: what the first window of a process pays once (fonts,
+    // styles, plugins) is no part of the books' start-up.
+    startShown();
+    Startup::finish();
     double rss = 0;
     quint64 trips = 0;
     for (auto _ : state) {
@@ -177,14 +181,33 @@ void startUp(benchmark::State &state, qint64 rows)
     useBooks(g_options.rows);
 }
 
-// The balance statement alone, on a fresh connection, read to the end.
-void balanceQueryDirect(benchmark::State &state)
+// The statements the program sends at start-up, in its order, on a fresh
+// connection, each read as far as the program read it: recorded from one
+// start-up of the program before the loop (on a server, the engine's
+// statements for the same figures: the kept balances and the month's).
+void startUpStatements(benchmark::State &state)
 {
-    quint64 trips = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(onServer() ? BenchServer::balanceQuery(g_file, &trips)
-                                            : BenchBooks::balanceQueryDirect(g_file));
-    countTrips(state, trips);
+    if (onServer()) {
+        quint64 trips = 0;
+        for (auto _ : state)
+            benchmark::DoNotOptimize(BenchServer::startUpStatements(g_file, &trips));
+        countTrips(state, trips);
+        return;
+    }
+    BenchBooks::StatementLog log;
+    TEngineDatabase::forAlias(AdminTool::DefaultAlias);
+    log.start(AdminTool::DefaultAlias);
+    startShown();
+    log.stop();
+    Startup::finish();
+    TEngineDatabase::closeAll();
+    const std::vector<BenchBooks::StatementLog::Entry> statements = log.entries();
+    for (auto _ : state) {
+        sqlite3 *db = BenchBooks::openDirect(g_file);
+        benchmark::DoNotOptimize(BenchBooks::StatementLog::replay(db, statements));
+        sqlite3_close(db);
+    }
+    state.counters["statements"] = double(statements.size());
 }
 
 // ---- the period ---------------------------------------------------------------
@@ -199,6 +222,11 @@ void periodChoice(benchmark::State &state, bool wholeYear, bool firstVisits)
 {
     Clock::setTodaySource([] { return g_today; });
     startShown();
+    if (!firstVisits) {
+        // A return is to a period shown before.
+        click(wholeYear ? "optYear" : "optMonth");
+        click("optToday");
+    }
     int back = 0;
     quint64 trips = 0;
     for (auto _ : state) {
@@ -231,7 +259,11 @@ void periodFiguresDirect(benchmark::State &state, bool wholeYear, bool firstVisi
         const BenchBooks::Period p = wholeYear ? BenchBooks::year(back) : BenchBooks::month(back);
         if (firstVisits)
             ++back;
-        benchmark::DoNotOptimize(conn ? BenchServer::periodFigures(conn, p) : BenchBooks::periodFiguresDirect(db, p));
+        // A return finds the counts and expense totals of the unchanged
+        // journals kept: it walks only.
+        const int figures = firstVisits ? BenchBooks::AllFigures : BenchBooks::Walks;
+        benchmark::DoNotOptimize(conn ? BenchServer::periodFigures(conn, p, figures)
+                                      : BenchBooks::periodFiguresDirect(db, p, figures));
     }
     if (conn) {
         countTrips(state, BenchServer::roundTrips(conn) - before);
@@ -270,8 +302,9 @@ void newSale(benchmark::State &state)
 }
 
 // What the program does for a new sale, straight on SQLite: the highest
-// invoice number, the insert, and the month's counts and sums (the expense
-// totals and balances it keeps, as nothing they read changed).
+// invoice number, the insert, and the month's count and walk of the sales.
+// The other journals, their counts and walks, the expense totals and the
+// balances it keeps, as nothing they read changed.
 void newSaleDirect(benchmark::State &state)
 {
     deleteBenchSales();
@@ -297,7 +330,7 @@ void newSaleDirect(benchmark::State &state)
         if (sqlite3_step(insert) != SQLITE_DONE)
             state.SkipWithError(sqlite3_errmsg(db));
         sqlite3_reset(insert);
-        benchmark::DoNotOptimize(BenchBooks::periodFiguresDirect(db, BenchBooks::month(), false));
+        benchmark::DoNotOptimize(BenchBooks::periodFiguresDirect(db, BenchBooks::month(), BenchBooks::SalesOnly));
     }
     sqlite3_finalize(maxId);
     sqlite3_finalize(insert);
@@ -315,12 +348,44 @@ const char *const StatementSQL = "select * From AccTrans Where AccID = 1 Order B
 const char *const StatementServerSQL =
     "select * From AccTrans Where AccID = 1 Order By DocDate NULLS FIRST LIMIT $1 OFFSET $2";
 
+// A transaction of the first account touched without changing what it
+// holds: the program's kept first screen of the history no longer stands,
+// and each iteration reads its records again, whatever ran before.
+void touchAccountTransactions()
+{
+    TEngineDatabase &db = TEngineDatabase::forAlias(AdminTool::DefaultAlias);
+    db.change(QStringLiteral("UPDATE AccTrans SET Remarks = Remarks WHERE Id = (SELECT min(Id) FROM AccTrans WHERE AccID = 1)"),
+              {});
+}
+
+// The rows the history window shows on its first screen, found once by
+// opening it (so that its baseline reads as many, whichever ran first).
+int statementRowsShown()
+{
+    if (g_statementRows == 0) {
+        startShown();
+        auto *window = new TfrmAccStatement(frmMain);
+        window->OpenStatement(QString::fromLatin1(StatementSQL));
+        window->show();
+        QApplication::processEvents();
+        g_statementRows = window->findChild<TwwDBGrid *>(QStringLiteral("wwDBGrid2"))->VisibleRowCount();
+        delete window;
+        Startup::finish();
+    }
+    return std::max(1, g_statementRows);
+}
+
 void accountHistory(benchmark::State &state)
 {
+    statementRowsShown();
     startShown();
     quint64 rowsRead = 0;
     quint64 trips = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        touchAccountTransactions();
+        QApplication::processEvents();
+        state.ResumeTiming();
         const quint64 before = roundTrips();
         auto *window = new TfrmAccStatement(frmMain);
         window->OpenStatement(QString::fromLatin1(StatementSQL));
@@ -341,21 +406,24 @@ void accountHistory(benchmark::State &state)
 
 void accountHistoryDirect(benchmark::State &state)
 {
+    const int rows = statementRowsShown();
     if (onServer()) {
-        BenchServer::firstScreen(state, g_file, StatementServerSQL, std::max(1, g_statementRows));
+        BenchServer::firstScreen(state, g_file, StatementServerSQL, rows);
         return;
     }
     sqlite3 *db = BenchBooks::openDirect(g_file);
-    const int rows = std::max(1, g_statementRows);
+    // Prepared once, as the engine keeps its statements; its rows read
+    // again every iteration.
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, StatementSQL, -1, &st, nullptr);
+    const int columns = sqlite3_column_count(st);
     for (auto _ : state) {
-        sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(db, StatementSQL, -1, &st, nullptr);
-        const int columns = sqlite3_column_count(st);
         for (int got = 0; got < rows && sqlite3_step(st) == SQLITE_ROW; ++got)
             for (int c = 0; c < columns; ++c)
                 benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-        sqlite3_finalize(st);
+        sqlite3_reset(st);
     }
+    sqlite3_finalize(st);
     state.counters["rows"] = rows;
     BenchBooks::closeDirect(db);
 }
@@ -467,7 +535,7 @@ int main(int argc, char **argv)
     const auto ms = benchmark::kMillisecond;
     benchmark::RegisterBenchmark("start-up", [](benchmark::State &s) { startUp(s, g_options.rows); })->Unit(ms);
     benchmark::RegisterBenchmark("start-up, empty books", [](benchmark::State &s) { startUp(s, 0); })->Unit(ms);
-    benchmark::RegisterBenchmark("balance query alone", balanceQueryDirect)->Unit(ms);
+    benchmark::RegisterBenchmark("start-up statements", startUpStatements)->Unit(ms);
     for (const bool wholeYear : {false, true}) {
         const std::string period = wholeYear ? "Current Year" : "Current Month";
         const std::string figures = wholeYear ? "year" : "month";
@@ -508,7 +576,7 @@ int main(int argc, char **argv)
             return 0;
         }
     benchmark::Initialize(&argc, argv);
-    BenchBooks::RatioReporter reporter({{"start-up", "balance query alone + start-up, empty books"},
+    BenchBooks::RatioReporter reporter({{"start-up", "start-up statements + start-up, empty books"},
                                         {"Current Month, first visit", "month figures, first visit"},
                                         {"Current Month, return", "month figures, return"},
                                         {"Current Year, first visit", "year figures, first visit"},
