@@ -1,9 +1,9 @@
 // The Trends tab on ten years of books: the real main window shows the tab
 // after a period change, which sums twelve months of the three journals and
 // draws the chart, against the same twelve monthly sums straight from
-// SQLite, in the same SQL shape (one statement per journal, a conditional
-// sum per month) with the engine's connection settings, in the same run on
-// the same file.
+// SQLite, in the same SQL shape (one statement per journal, a sum of each
+// month's records by the index of dates) with the engine's connection
+// settings, in the same run on the same file.
 //
 //   bench_trends [--rows=1000000] [--books=DIR] [Google Benchmark options]
 //
@@ -92,10 +92,9 @@ void trendSumsDirect(benchmark::State &state)
         std::string sql = "SELECT ";
         for (int m = 0; m < Months; ++m) {
             sql += m ? ", " : "";
-            sql += "sum(CASE WHEN DocDate >= ?" + std::to_string(2 * m + 1) + " AND DocDate <= ?" +
-                   std::to_string(2 * m + 2) + " THEN " + amount + " END)";
+            sql += std::string("(SELECT sum(") + amount + ") FROM " + table + " WHERE DocDate >= ?" +
+                   std::to_string(2 * m + 1) + " AND DocDate <= ?" + std::to_string(2 * m + 2) + ")";
         }
-        sql += std::string(" FROM ") + table + " WHERE DocDate >= ?1 AND DocDate <= ?" + std::to_string(2 * Months);
         sqlite3_stmt *st = nullptr;
         sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
         statements.push_back(st);

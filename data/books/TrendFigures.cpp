@@ -46,16 +46,17 @@ QList<QDate> monthsEndingWith(const QDate &lastDay)
 QString monthlySumsSql(const QString &table, const QString &amount, const QList<QDate> &months)
 {
     Q_ASSERT(months.size() == Months);
+    // A sum of each month's own records, by the index of dates: each record
+    // is read once and added once (a sum of twelve conditions would weigh
+    // every record of the year against every month).
     QString sql = QStringLiteral("select ");
     for (int i = 0; i < months.size(); ++i) {
         if (i > 0)
             sql += QStringLiteral(", ");
-        sql += QStringLiteral("Sum(CASE WHEN DocDate >= %1 AND DocDate <= %2 THEN %3 END) as M%4")
-                   .arg(sqlDate(months.at(i)), sqlDate(lastOfMonth(months.at(i))), amount)
+        sql += QStringLiteral("(select Sum(%3) From %4 Where DocDate >= %1 AND DocDate <= %2) as M%5")
+                   .arg(sqlDate(months.at(i)), sqlDate(lastOfMonth(months.at(i))), amount, table)
                    .arg(i + 1);
     }
-    sql += QStringLiteral(" From %1 Where DocDate >= %2 AND DocDate <= %3")
-               .arg(table, sqlDate(months.first()), sqlDate(lastOfMonth(months.last())));
     return sql;
 }
 

@@ -297,6 +297,10 @@ TLocalSql TLocalSql::prepare(const QString &statement, const std::function<bool(
         if (caseDepth == 0 &&
             (isWord(statement, &t, QLatin1String("or")) || isWord(statement, &t, QLatin1String("not"))))
             out.conjunctive = false;
+        // A subquery's conditions choose its own rows: side by side, two
+        // subqueries' ranges are no one range of the statement's days.
+        if (depth > 0 && isWord(statement, &t, QLatin1String("select")))
+            out.conjunctive = false;
         if (t.kind == TokenKind::Identifier && text.compare(QLatin1String("sum"), Qt::CaseInsensitive) == 0 &&
             after && after->kind == TokenKind::Other && statement.at(after->start) == QLatin1Char('(')) {
             out.sql += dialect.untypedColumns ? QStringView(u"ard_sum") : text;

@@ -86,10 +86,9 @@ private Q_SLOTS:
         const QString sql = TrendFigures::monthlySumsSql(QStringLiteral("Sales"), QStringLiteral("Total"),
                                                          TrendFigures::monthsEndingWith(QDate(2024, 2, 10)));
         QVERIFY(sql.startsWith(QLatin1String(
-            "select Sum(CASE WHEN DocDate >= '03/01/2023' AND DocDate <= '03/31/2023' THEN Total END) as M1, ")));
-        QVERIFY(sql.contains(QLatin1String(
-            "Sum(CASE WHEN DocDate >= '02/01/2024' AND DocDate <= '02/29/2024' THEN Total END) as M12 ")));
-        QVERIFY(sql.endsWith(QLatin1String(" From Sales Where DocDate >= '03/01/2023' AND DocDate <= '02/29/2024'")));
+            "select (select Sum(Total) From Sales Where DocDate >= '03/01/2023' AND DocDate <= '03/31/2023') as M1, ")));
+        QVERIFY(sql.endsWith(QLatin1String(
+            "(select Sum(Total) From Sales Where DocDate >= '02/01/2024' AND DocDate <= '02/29/2024') as M12")));
     }
 
     // The sums on real books: each record in the month of the day it names,

@@ -353,6 +353,15 @@ void tst_LocalSql::dialect_data()
                           "as M2 From Sales Where ard_day(DocDate) >= ? AND ard_day(DocDate) <= ?")
         << QStringList{QStringLiteral("Total"), QStringLiteral("Total")}
         << QStringLiteral(">= 2024-01-01, <= 2024-02-29");
+    QTest::newRow("subqueries: their ranges are theirs, not the statement's")
+        << QStringLiteral("select (select Sum(Total) From Sales Where DocDate >= '01/01/2024' AND DocDate <= "
+                          "'01/31/2024') as M1, (select Sum(Total) From Sales Where DocDate >= '02/01/2024' AND "
+                          "DocDate <= '02/29/2024') as M2")
+        << QStringLiteral("select (select ard_sum(Total) From Sales Where ard_day(DocDate) >= ? AND ard_day(DocDate) <= "
+                          "?) as M1, (select ard_sum(Total) From Sales Where ard_day(DocDate) >= ? AND "
+                          "ard_day(DocDate) <= ?) as M2")
+        << QStringList{QStringLiteral("Total"), QStringLiteral("Total")}
+        << QStringLiteral("or >= 2024-01-01, <= 2024-01-31, >= 2024-02-01, <= 2024-02-29");
     QTest::newRow("order list ends at LIMIT")
         << QStringLiteral("select * From Sales Order By DocDate, Id Limit 3")
         << QStringLiteral("select * From Sales Order By ard_day(DocDate), Id Limit 3") << QStringList{} << QString();
