@@ -16,6 +16,18 @@ void addRows()
     rowsAdded = true;
 }
 
+void addEngineRows()
+{
+    QTest::addColumn<int>("engine");
+    QTest::newRow("sqlite") << int(TEngineKind::SQLite);
+    QTest::newRow("postgresql") << int(TEngineKind::PostgreSQL);
+}
+
+TEngineKind rowKind()
+{
+    return TEngineKind(*static_cast<int *>(QTest::qData("engine", QMetaType::Int)));
+}
+
 TEngineKind current()
 {
     if (!rowsAdded)

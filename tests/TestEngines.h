@@ -30,12 +30,26 @@ TEngineKind current();
 // command started none.
 QString serverAddress();
 
+// For one test of a suite that runs on SQLite alone otherwise: a column
+// "engine" of its own with a row per kind of books, and the kind of the
+// current row (use with TEST_ROW_ENGINE_AVAILABLE).
+void addEngineRows();
+TEngineKind rowKind();
+
 } // namespace TestEngines
 
 // Skips the current test on the PostgreSQL row when no test server is known.
 #define TEST_ENGINE_AVAILABLE()                                                                                      \
     do {                                                                                                             \
         if (TestEngines::current() == TEngineKind::PostgreSQL && TestEngines::serverAddress().isEmpty())            \
+            QSKIP("no PostgreSQL test server: ARDENTRY_TEST_PG is not set (scripts/test starts one)");              \
+    } while (false)
+
+// Skips the current test when its row (addEngineRows) is the server's and no
+// test server is known.
+#define TEST_ROW_ENGINE_AVAILABLE(kind)                                                                              \
+    do {                                                                                                             \
+        if ((kind) == TEngineKind::PostgreSQL && TestEngines::serverAddress().isEmpty())                            \
             QSKIP("no PostgreSQL test server: ARDENTRY_TEST_PG is not set (scripts/test starts one)");              \
     } while (false)
 

@@ -450,11 +450,11 @@ QString TEngineDatabase::badValueMessage(const TTableDef &table, int column, qin
     return QStringLiteral("%1, %2: the field %3 holds %4, %5").arg(table.fileName, record, c.name, stored, what);
 }
 
-void TEngineDatabase::addKeptBalances()
+void TEngineDatabase::inOneTransaction(const std::function<void()> &work)
 {
     startTransaction();
     try {
-        m_balances.add();
+        work();
         commit();
     } catch (...) {
         rollback();
@@ -462,14 +462,12 @@ void TEngineDatabase::addKeptBalances()
     }
 }
 
+void TEngineDatabase::addKeptBalances()
+{
+    inOneTransaction([this] { m_balances.add(); });
+}
+
 void TEngineDatabase::recomputeKeptBalances()
 {
-    startTransaction();
-    try {
-        m_balances.recompute();
-        commit();
-    } catch (...) {
-        rollback();
-        throw;
-    }
+    inOneTransaction([this] { m_balances.recompute(); });
 }

@@ -288,6 +288,9 @@ private:
     TEngineDatabase(QString alias, std::unique_ptr<TEngineBackend> backend);
     static std::unique_ptr<TEngineDatabase> adopt(const QString &alias, std::unique_ptr<TEngineBackend> backend);
     void execRaw(const QString &sql);
+    // Runs `work` in a transaction of its own: committed whole, or rolled
+    // back whole when it throws.
+    void inOneTransaction(const std::function<void()> &work);
     // Runs one write under the transaction rules (write()); `abandon`
     // lets its statement go before a failed write is rolled back.
     qint64 writeOne(const std::function<qint64()> &run, const std::function<void()> &abandon = {});

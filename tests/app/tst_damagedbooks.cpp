@@ -319,17 +319,13 @@ void tst_DamagedBooks::opens()
 // together comes from one moment of the books.
 void tst_DamagedBooks::figuresFromOneMoment_data()
 {
-    QTest::addColumn<int>("engine");
-    QTest::newRow("sqlite") << int(TEngineKind::SQLite);
-    QTest::newRow("postgresql") << int(TEngineKind::PostgreSQL);
+    TestEngines::addEngineRows();
 }
 
 void tst_DamagedBooks::figuresFromOneMoment()
 {
-    QFETCH(int, engine);
-    const auto kind = TEngineKind(engine);
-    if (kind == TEngineKind::PostgreSQL && TestEngines::serverAddress().isEmpty())
-        QSKIP("no PostgreSQL test server: ARDENTRY_TEST_PG is not set (scripts/test starts one)");
+    const TEngineKind kind = TestEngines::rowKind();
+    TEST_ROW_ENGINE_AVAILABLE(kind);
     m_alias.reset();
     m_alias = std::make_unique<TestAlias>(kind);
     fill();

@@ -368,18 +368,11 @@ private Q_SLOTS:
     // not read again: their sums are the ones their last walk gave. One
     // that another program changed meanwhile is walked again, and shows the
     // change; on both kinds of books.
-    void aReturnReadsOnlyTheJournalsThatChanged_data()
-    {
-        QTest::addColumn<int>("engine");
-        QTest::newRow("sqlite") << int(TEngineKind::SQLite);
-        QTest::newRow("postgresql") << int(TEngineKind::PostgreSQL);
-    }
+    void aReturnReadsOnlyTheJournalsThatChanged_data() { TestEngines::addEngineRows(); }
     void aReturnReadsOnlyTheJournalsThatChanged()
     {
-        QFETCH(int, engine);
-        const auto kind = TEngineKind(engine);
-        if (kind == TEngineKind::PostgreSQL && TestEngines::serverAddress().isEmpty())
-            QSKIP("no PostgreSQL test server: ARDENTRY_TEST_PG is not set (scripts/test starts one)");
+        const TEngineKind kind = TestEngines::rowKind();
+        TEST_ROW_ENGINE_AVAILABLE(kind);
         m_alias.reset();
         m_alias = std::make_unique<TestAlias>(kind);
         sale(QStringLiteral("2024-03-01"), 100);
