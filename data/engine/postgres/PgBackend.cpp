@@ -983,7 +983,8 @@ QStringList TPgBackend::createStatements()
 // statement's trigger takes anyway at the end and holds to the commit:
 // desks writing transactions therefore queue in one order, and two
 // transfers in opposite directions cannot each hold one account's row
-// while waiting for the other's.
+// while waiting for the other's. Books whose tables another program made
+// may have no change stamps: their writers are not kept out of them.
 QStringList TPgBackend::keptBalancesDefinition()
 {
     const auto total = [](const QString &column, const QString &d, const QString &x) {
@@ -1011,7 +1012,9 @@ QStringList TPgBackend::keptBalancesDefinition()
             "  dd INTEGER := CASE WHEN fit AND a_dec IS NOT NULL THEN a_sign ELSE 0 END;"
             "  xd DOUBLE PRECISION := CASE WHEN fit AND a_dec IS NOT NULL THEN a_sign * a_dec ELSE 0 END;"
             " BEGIN"
-            "  PERFORM 1 FROM ard_changes WHERE name = 'acctrans' FOR UPDATE;"
+            "  IF to_regclass('ard_changes') IS NOT NULL THEN"
+            "   PERFORM 1 FROM ard_changes WHERE name = 'acctrans' FOR UPDATE;"
+            "  END IF;"
             "  INSERT INTO ard_balances (acckey, accid, records, increases, increase, increasec, decreases, decrease,"
             "   decreasec, unfit) VALUES (k, a_acc, 0, 0, 0, 0, 0, 0, 0, 0) ON CONFLICT (acckey) DO NOTHING;"
             "  UPDATE ard_balances SET records = records + a_sign,"

@@ -146,6 +146,23 @@ private Q_SLOTS:
         QCOMPARE(balances(true), (QStringList{QStringLiteral("1=11")}));
     }
 
+    // Server books whose tables another program made have no change stamps:
+    // the kept balances follow their changes all the same.
+    void booksWithoutChangeStamps()
+    {
+        if (m_alias->kind() != TEngineKind::PostgreSQL)
+            QSKIP("server books only: change stamps are a server's");
+        for (const char *table : {"accounts", "acctrans", "expenses", "exptypes", "purchases", "sales"})
+            m_alias->exec(QStringLiteral("DROP TRIGGER %1_changed ON %1").arg(QLatin1String(table)));
+        m_alias->exec(QStringLiteral("DROP TABLE ard_changes"));
+        m_alias->exec(QStringLiteral("INSERT INTO AccTrans (DocDate, AccID, Increase, Decrease) VALUES"
+                                     " ('2026-12-12', 1, 5, 0), ('2026-12-12', 1, 0, 2)"));
+        m_alias->exec(QStringLiteral("DELETE FROM AccTrans WHERE Decrease = 2"));
+        QVERIFY(db().keptBalances().inForce());
+        QVERIFY(db().keptBalances().differences().isEmpty());
+        QCOMPARE(balances(true), (QStringList{QStringLiteral("1=5")}));
+    }
+
     // Two desks storing transactions of the same accounts at once, one of
     // them two transfers' worth in the opposite order: the second waits for
     // the first's commit, and neither change is lost.
