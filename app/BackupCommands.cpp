@@ -195,6 +195,9 @@ void TBackupCommands::closeBooks()
 // period the Summary showed.
 void TBackupCommands::openBooks()
 {
+    // The books put in place may keep their balances or not (a backup made
+    // before they were kept).
+    DM->AccBalancesQuery->setSQL(TDM::BalancesSQL());
     for (TDataSet *d : {static_cast<TDataSet *>(DM->AccountsTable), static_cast<TDataSet *>(DM->AccTransTable),
                         static_cast<TDataSet *>(DM->ExpensesTable), static_cast<TDataSet *>(DM->ExpTypesTable),
                         static_cast<TDataSet *>(DM->PurchasesTable), static_cast<TDataSet *>(DM->SalesTable),

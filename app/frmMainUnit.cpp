@@ -288,8 +288,10 @@ void TfrmMain::restorePeriod(const ShownPeriod &period)
         }
     });
     putBack([] {
-        if (!DM->AccBalancesQuery->Active())
+        if (!DM->AccBalancesQuery->Active()) {
+            DM->AccBalancesQuery->setSQL(TDM::BalancesSQL());
             openWhole(DM->AccBalancesQuery);
+        }
     });
     putBack([this] {
         const QString totals = expTotalsSql(PeriodWhere.isEmpty() ? QStringLiteral("1 <> 2") : PeriodWhere);

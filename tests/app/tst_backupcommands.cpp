@@ -169,6 +169,8 @@ private Q_SLOTS:
             db.keptBalances().drop();
             db.commit();
         });
+        BooksBackup::TBackupInfo before;
+        QVERIFY_DB(before = BooksBackup::backUp(books()));
         start();
         QCOMPARE(ui()->wwDBGrid1->CellText(0, 1), QStringLiteral("69.65"));
         {
@@ -192,6 +194,23 @@ private Q_SLOTS:
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(ui()->Options1->menuAction()).center());
         QTRY_VERIFY(ui()->Options1->isVisible());
         QVERIFY(!ui()->UpgradeBooks1->isVisible());
+        QTest::keyClick(ui()->Options1, Qt::Key_Escape);
+        QTRY_VERIFY(!ui()->Options1->isVisible());
+
+        // A backup made before the upgrade restores as it was, its balances
+        // summed again, and the upgrade is offered again.
+        m_now = m_now.addSecs(3600);
+        ModalAnswer restore(QList<ModalAnswer::Step>{[](QWidget *d) { press(d, Qt::Key_Return); },
+                                                     [](QWidget *box) { press(box, Qt::Key_Return); },
+                                                     [](QWidget *box) { press(box, Qt::Key_Return); }});
+        choose(ui()->Restore1);
+        QTRY_COMPARE(restore.count(), 3);
+        QVERIFY2(restore.texts().at(2).startsWith(QStringLiteral("The books are restored")), qPrintable(restore.texts().at(2)));
+        QCOMPARE(DM->AccBalancesQuery->SQL(), QString::fromLatin1(TDM::AccBalancesSQL));
+        QCOMPARE(ui()->wwDBGrid1->CellText(0, 1), QStringLiteral("69.65"));
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(ui()->Options1->menuAction()).center());
+        QTRY_VERIFY(ui()->Options1->isVisible());
+        QVERIFY(ui()->UpgradeBooks1->isVisible());
         QTest::keyClick(ui()->Options1, Qt::Key_Escape);
     }
 
