@@ -43,11 +43,14 @@ QVariant nullValue()
     return QVariant(QMetaType::fromType<QString>());
 }
 
-// Runs fill() as one transaction: all of its records are stored or none.
+// Runs fill() as one transaction: all of its records are stored or none,
+// and the history keeps them as one batch.
 template<typename Fill>
 void inTransaction(TEngineDatabase &db, Fill fill)
 {
-    db.startTransaction();
+    THistoryTag batch;
+    batch.kind = QStringLiteral("batch");
+    db.startTransaction(batch);
     try {
         fill();
         db.commit();
@@ -681,6 +684,11 @@ AdminTool::TGenerateResult AdminTool::generate(const QString &alias, const TGene
         const bool kept = db.keptBalances().inForce();
         if (kept)
             db.keptBalances().drop();
+        // Books made up for trying and measuring: their millions of records
+        // are not worth a history, which starts after them.
+        const bool history = db.historyInForce();
+        if (history)
+            db.dropHistoryTriggers();
         g.masterLists();
         g.accountTransactions();
         g.expenses();
@@ -689,6 +697,8 @@ AdminTool::TGenerateResult AdminTool::generate(const QString &alias, const TGene
         raiseIdentitiesPastRecords(db);
         if (kept)
             db.keptBalances().add();
+        if (history)
+            db.addHistoryTriggers();
     });
     if (bulk)
         bulk->restore();
@@ -817,12 +827,22 @@ QStringList AdminTool::upgrade(const QString &alias)
 {
     TEngineDatabase &db = TEngineDatabase::forAlias(alias);
     BooksCheck::requireSound(db);
-    if (db.keptBalances().inForce())
+    const bool balances = !db.keptBalances().inForce();
+    const bool history = !db.historyInForce();
+    if (!balances && !history)
         return {};
     if (const QString reason = db.readOnlyReason(); !reason.isEmpty())
         throw EDatabaseError(QStringLiteral("The books %1 cannot be upgraded: %2").arg(db.describe(), reason));
-    db.addKeptBalances();
-    return {QStringLiteral("the account balances, kept by the books from now on")};
+    QStringList added;
+    if (balances) {
+        db.addKeptBalances();
+        added << QStringLiteral("the account balances, kept by the books from now on");
+    }
+    if (history) {
+        db.addHistory();
+        added << QStringLiteral("the history of every change from now on, with undo and a closing date");
+    }
+    return added;
 }
 
 QList<BooksBackup::TBackupInfo> AdminTool::backups(const QString &alias)

@@ -359,10 +359,30 @@ BooksCopy::TCopyResult BooksCopy::copy(const QString &fromName, const QString &t
             to->change(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(tables.join(QStringLiteral(", "))), {});
         }
         AdminTool::requireEmptyBooks(*to, QStringLiteral("copy"));
+        // The records arrive with the history they have, not as changes
+        // of their own: the history's triggers are made again after them.
+        const bool history = to->historyInForce();
+        if (history) {
+            to->endHistoryEntry();
+            to->dropHistoryTriggers();
+        }
         for (qsizetype i = 0; i < EngineCatalog::tables().size(); ++i) {
             const TTableDef &t = EngineCatalog::tables().at(i);
             result.tables.append({t.fileName, copyTable(from, to, t, counts.at(i).rows, progress)});
         }
+        if (history && from->historyInForce()) {
+            for (const TTableDef *t : {&EngineCatalog::historyEntriesTable(), &EngineCatalog::historyChangesTable(),
+                                       &EngineCatalog::closingTable()}) {
+                QSqlQuery total = from->run(QStringLiteral("SELECT count(*) FROM %1").arg(tableName(*t)));
+                const qint64 copied = copyTable(from, to, *t, total.next() ? total.value(0).toLongLong() : 0, progress);
+                QSqlQuery q = to->run(QStringLiteral("SELECT count(*) FROM %1").arg(tableName(*t)));
+                if (!q.next() || q.value(0).toLongLong() != copied)
+                    throw EDatabaseError(QStringLiteral("The copy of the history does not match %1, so it was not kept")
+                                             .arg(result.from));
+            }
+        }
+        if (history)
+            to->addHistoryTriggers();
         QStringList differences;
         for (const TTableDef &t : EngineCatalog::tables())
             differences << mismatches(t, figures(from, t), figures(to, t));

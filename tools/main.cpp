@@ -4,7 +4,7 @@
 
 #include "AdminTool.h"
 #include "BooksCopy.h"
-
+#include "BooksHistory.h"
 #include "EDatabaseError.h"
 #include "EngineCatalog.h"
 #include "EngineConfig.h"
@@ -116,7 +116,14 @@ int run(const QCoreApplication &app)
                        "                 into a new file that takes their place once it checks whole; set kept\n"
                        "                 balances that differ from the transactions back to their sums\n"
                        "  upgrade        bring books made by an earlier version up to this one (the balances\n"
-                       "                 kept by the books), in one transaction\n"
+                       "                 kept by the books, the history of every change and the closing date),\n"
+                       "                 in one transaction\n"
+                       "  history [--from DATE] [--to DATE] [--table TABLE]\n"
+                       "                 list the changes the books recorded, newest first: when (local time),\n"
+                       "                 who, and what changed\n"
+                       "  close DATE | none\n"
+                       "                 close the books up to DATE (YYYY-MM-DD): records dated on or before it\n"
+                       "                 can no longer be added, changed or deleted; none opens them again\n"
                        "  alias [PLACE]  show where the alias points, or point it at the books in PLACE\n"
                        "                 (a folder or a URI)\n"
                        "  export TABLE [--from DATE] [--to DATE] FILE\n"
@@ -130,8 +137,8 @@ int run(const QCoreApplication &app)
                        "                 counts and sums per table before it is kept"));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("create, sample, generate, check, repair, upgrade, alias, export, backup, "
-                                                "backups, restore or copy"),
+                                 QStringLiteral("create, sample, generate, check, repair, upgrade, history, close, alias, "
+                                                "export, backup, backups, restore or copy"),
                                  QStringLiteral("command [FOLDER | URI | FILE | TABLE FILE | FROM TO]"));
     const QCommandLineOption aliasOption(QStringLiteral("alias"), QStringLiteral("Database alias (default ARD)."),
                                          QStringLiteral("NAME"), AdminTool::DefaultAlias);
@@ -151,13 +158,19 @@ int run(const QCoreApplication &app)
     const QList<QCommandLineOption> generateOptions = {rowsOption,     yearsOption, seedOption,
                                                        accountsOption, typesOption, endOption};
     const QCommandLineOption fromOption(QStringLiteral("from"),
-                                        QStringLiteral("export: the first date, YYYY-MM-DD."), QStringLiteral("DATE"));
-    const QCommandLineOption toOption(QStringLiteral("to"), QStringLiteral("export: the last date, YYYY-MM-DD."),
+                                        QStringLiteral("export, history: the first date, YYYY-MM-DD."),
+                                        QStringLiteral("DATE"));
+    const QCommandLineOption toOption(QStringLiteral("to"),
+                                      QStringLiteral("export, history: the last date, YYYY-MM-DD."),
                                       QStringLiteral("DATE"));
     const QList<QCommandLineOption> exportOptions = {fromOption, toOption};
+    const QCommandLineOption tableOption(QStringLiteral("table"),
+                                         QStringLiteral("history: only the changes of one table (Sales.DB, Sales, ...)."),
+                                         QStringLiteral("TABLE"));
     parser.addOption(aliasOption);
     for (const QCommandLineOption &o : generateOptions + exportOptions)
         parser.addOption(o);
+    parser.addOption(tableOption);
 
     if (!parser.parse(app.arguments()))
         return usageError(parser.errorText());
@@ -173,19 +186,23 @@ int run(const QCoreApplication &app)
     static const QStringList commands = {QStringLiteral("create"), QStringLiteral("sample"), QStringLiteral("generate"),
                                          QStringLiteral("check"),  QStringLiteral("alias"),  QStringLiteral("export"),
                                          QStringLiteral("backup"), QStringLiteral("backups"), QStringLiteral("restore"),
-                                         QStringLiteral("copy"),   QStringLiteral("repair"), QStringLiteral("upgrade")};
+                                         QStringLiteral("copy"),   QStringLiteral("repair"), QStringLiteral("upgrade"),
+                                         QStringLiteral("history"), QStringLiteral("close")};
     if (!commands.contains(command))
         return usageError(QStringLiteral("unknown command \"%1\"").arg(EngineConfig::shownPlace(command)));
     const bool exporting = command == QLatin1String("export");
     const bool copying = command == QLatin1String("copy");
     const bool needsFile = command == QLatin1String("restore");
-    const qsizetype expectedArgs = command == QLatin1String("create") || needsFile ? 2
+    const bool listing = command == QLatin1String("history");
+    const qsizetype expectedArgs = command == QLatin1String("create") || needsFile || command == QLatin1String("close")
+                                       ? 2
                                    : exporting || copying                         ? 3
                                    : command == QLatin1String("backup") || command == QLatin1String("alias")
                                        ? qMin<qsizetype>(args.size(), 2)
                                                                                   : 1;
     if (args.size() < expectedArgs)
         return usageError(exporting ? QStringLiteral("export needs a table and a file")
+                          : command == QLatin1String("close") ? QStringLiteral("close needs a date YYYY-MM-DD, or none")
                           : copying ? QStringLiteral("copy needs the books to copy FROM and where TO")
                                     : QStringLiteral("%1 needs a %2")
                                           .arg(command, needsFile ? QStringLiteral("file")
@@ -196,10 +213,12 @@ int run(const QCoreApplication &app)
         for (const QCommandLineOption &o : generateOptions)
             if (parser.isSet(o))
                 return usageError(QStringLiteral("--%1 is an option of generate only").arg(o.names().constFirst()));
-    if (!exporting)
+    if (!exporting && !listing)
         for (const QCommandLineOption &o : exportOptions)
             if (parser.isSet(o))
-                return usageError(QStringLiteral("--%1 is an option of export only").arg(o.names().constFirst()));
+                return usageError(QStringLiteral("--%1 is an option of export and history only").arg(o.names().constFirst()));
+    if (!listing && parser.isSet(tableOption))
+        return usageError(QStringLiteral("--table is an option of history only"));
     if (alias.isEmpty())
         return usageError(QStringLiteral("--alias needs a name"));
 
@@ -317,6 +336,68 @@ int run(const QCoreApplication &app)
                 out() << "The books are up to date: nothing to upgrade\n";
             for (const QString &line : added)
                 out() << "Added " << line << '\n';
+        } else if (listing) {
+            THistoryFilter filter;
+            for (const auto &[option, date] : {std::pair{&fromOption, &filter.from}, std::pair{&toOption, &filter.to}}) {
+                if (!parser.isSet(*option))
+                    continue;
+                *date = QDate::fromString(parser.value(*option), QStringLiteral("yyyy-MM-dd"));
+                if (!date->isValid())
+                    return usageError(QStringLiteral("--%1 needs a date YYYY-MM-DD, not \"%2\"")
+                                          .arg(option->names().constFirst(), parser.value(*option)));
+            }
+            if (parser.isSet(tableOption)) {
+                const QString named = parser.value(tableOption);
+                const TTableDef *t = EngineCatalog::find(named);
+                if (!t && named.compare(QLatin1String("closing"), Qt::CaseInsensitive) == 0)
+                    t = &EngineCatalog::closingTable();
+                if (!t)
+                    return usageError(QStringLiteral("--table needs one of the books' tables (Accounts.db, AccTrans.db,"
+                                                     " Expenses.db, ExpTypes.db, Purchases.DB, Sales.DB or closing),"
+                                                     " not \"%1\"")
+                                          .arg(named));
+                filter.table = t->name;
+            }
+            TBooksHistory history(TEngineDatabase::forAlias(alias));
+            if (!history.inForce())
+                throw EDatabaseError(QStringLiteral("The books keep no history: ardentry-db upgrade adds it"));
+            qint64 before = 0;
+            qint64 listed = 0;
+            for (;;) {
+                const QList<THistoryEntry> page = history.entries(filter, before, 500);
+                for (const THistoryEntry &e : page) {
+                    QString mark;
+                    if (!history.inEffect(e.id))
+                        mark = QStringLiteral(" (undone)");
+                    out() << e.id << "  " << e.made.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                          << "  " << TBooksHistory::whoText(e) << "  " << history.describe(e) << mark << '\n';
+                    before = e.id;
+                    ++listed;
+                }
+                if (page.size() < 500)
+                    break;
+            }
+            if (listed == 0)
+                out() << "No changes recorded" << (filter.from.isValid() || filter.to.isValid() || !filter.table.isEmpty()
+                                                       ? QStringLiteral(" that pass the filter")
+                                                       : QString())
+                      << '\n';
+        } else if (command == QLatin1String("close")) {
+            QDate day;
+            if (args.at(1) != QLatin1String("none")) {
+                day = QDate::fromString(args.at(1), QStringLiteral("yyyy-MM-dd"));
+                if (!day.isValid())
+                    return usageError(QStringLiteral("close needs a date YYYY-MM-DD, or none, not \"%1\"").arg(args.at(1)));
+            }
+            TEngineDatabase &db = TEngineDatabase::forAlias(alias);
+            TBooksHistory history(db);
+            if (!history.inForce())
+                throw EDatabaseError(QStringLiteral("The books keep no closing date: ardentry-db upgrade adds it"));
+            history.setClosingDate(day);
+            if (day.isValid())
+                out() << "Closed the books " << db.describe() << " up to " << day.toString(Qt::ISODate) << '\n';
+            else
+                out() << "Opened the books " << db.describe() << " again\n";
         } else if (command == QLatin1String("backup")) {
             const BooksBackup::TBackupInfo made = AdminTool::backup(alias, args.value(1), TProgressLines());
             out() << "Backed up " << AdminTool::booksFile(alias) << " to " << made.file << " ("

@@ -24,6 +24,8 @@ class TBookmark
 {
 public:
     bool isEmpty() const { return m_identity == 0; }
+    // The record's identity in its table (0 for none).
+    qint64 identity() const { return m_identity; }
     bool operator==(const TBookmark &) const = default;
 
 private:

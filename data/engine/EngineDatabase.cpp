@@ -3,10 +3,13 @@
 #include "EDatabaseError.h"
 #include "EngineBackends.h"
 #include "EngineConfig.h"
+#include "FieldText.h"
+#include "FormatSettings.h"
 #include "SqlReader.h"
 #include "StoredDate.h"
 
 #include <QCoreApplication>
+#include <QSysInfo>
 #include <QSqlError>
 #include <map>
 
@@ -135,16 +138,23 @@ void TEngineDatabase::execRaw(const QString &sql)
     m_backend->execute(sql);
 }
 
-void TEngineDatabase::startTransaction()
+void TEngineDatabase::startTransaction(const THistoryTag &tag)
 {
     Q_ASSERT(!m_explicitTransaction && !m_readTransaction);
     execRaw(m_backend->beginTransaction());
     m_explicitTransaction = true;
+    try {
+        openEntry(tag);
+    } catch (...) {
+        rollback();
+        throw;
+    }
 }
 
 void TEngineDatabase::commit()
 {
     Q_ASSERT(m_explicitTransaction);
+    closeEntry();
     execRaw(QStringLiteral("COMMIT"));
     m_explicitTransaction = false;
     ++m_generation;
@@ -156,6 +166,7 @@ void TEngineDatabase::rollback()
     if (!m_explicitTransaction)
         return;
     m_explicitTransaction = false;
+    m_entryOpen = false;
     ++m_generation;
     m_backend->rollback();
 }
@@ -223,24 +234,144 @@ qint64 TEngineDatabase::writeOne(const std::function<qint64()> &run, const std::
     ++m_generation;
     const QString begin = m_explicitTransaction ? QString() : m_backend->beginSingleWrite();
     if (begin.isEmpty()) {
-        const qint64 result = run();
+        qint64 result = 0;
+        try {
+            result = run();
+        } catch (const EDatabaseError &e) {
+            throw withClosingDay(e);
+        }
         if (!m_explicitTransaction)
             ++m_committedChanges;
         return result;
     }
     execRaw(begin);
     try {
+        openEntry({});
         const qint64 result = run();
+        closeEntry();
         execRaw(QStringLiteral("COMMIT"));
         ++m_committedChanges;
         return result;
     } catch (...) {
+        m_entryOpen = false;
         if (abandon)
             abandon();
-        QSqlQuery r(database());
-        r.exec(QStringLiteral("ROLLBACK"));
-        throw;
+        std::exception_ptr error = std::current_exception();
+        try {
+            std::rethrow_exception(error);
+        } catch (const EDatabaseError &e) {
+            const EDatabaseError shown = withClosingDay(e);
+            QSqlQuery r(database());
+            r.exec(QStringLiteral("ROLLBACK"));
+            if (shown.message() != e.message())
+                throw shown;
+        } catch (...) {
+            QSqlQuery r(database());
+            r.exec(QStringLiteral("ROLLBACK"));
+        }
+        std::rethrow_exception(error);
     }
+}
+
+void TEngineDatabase::openEntry(const THistoryTag &tag)
+{
+    if (!historyInForce())
+        return;
+    m_backend->openEntry(tag, desk());
+    m_entryOpen = true;
+}
+
+void TEngineDatabase::closeEntry()
+{
+    if (!m_entryOpen)
+        return;
+    m_entryOpen = false;
+    m_backend->closeEntry();
+}
+
+bool TEngineDatabase::historyInForce()
+{
+    if (!m_historyInForce)
+        m_historyInForce = m_backend->historyInForce();
+    return *m_historyInForce;
+}
+
+void TEngineDatabase::addHistory()
+{
+    m_historyInForce.reset();
+    inOneTransaction([this] {
+        for (const QString &s : m_backend->historyStatements())
+            execRaw(s);
+    });
+    m_historyInForce.reset();
+}
+
+void TEngineDatabase::addHistoryTriggers()
+{
+    for (const QString &s : m_backend->historyStatements())
+        execRaw(s);
+    m_historyInForce.reset();
+}
+
+void TEngineDatabase::dropHistoryTriggers()
+{
+    for (const QString &s : m_backend->dropHistoryStatements())
+        execRaw(s);
+    m_historyInForce = false;
+}
+
+QString TEngineDatabase::desk()
+{
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty())
+        user = qEnvironmentVariable("LOGNAME");
+    if (user.isEmpty())
+        user = qEnvironmentVariable("USERNAME");
+    return user + QLatin1Char('@') + QSysInfo::machineHostName();
+}
+
+QString TEngineDatabase::recordedWho()
+{
+    if (m_recordedWho.isEmpty())
+        m_recordedWho = m_backend->recordedWho(desk());
+    return m_recordedWho;
+}
+
+QString TEngineDatabase::recordJson(const TTableDef &table, const QString &alias) const
+{
+    return m_backend->recordJson(table, alias);
+}
+
+QDate TEngineDatabase::closingDate()
+{
+    if (!historyInForce())
+        return {};
+    TSqlReader q(*this, QStringLiteral("SELECT ClosedTo FROM ard_closing WHERE Id = 1"), {});
+    return q.next() ? q.value(0, TFieldType::Date).toDate() : QDate();
+}
+
+// SQLite's triggers cannot name the day in their refusal: it is read here,
+// while the refused statement's transaction still stands.
+EDatabaseError TEngineDatabase::withClosingDay(const EDatabaseError &error)
+{
+    const QString start = QString::fromLatin1(EngineCatalog::ClosedMessageStart);
+    const QString end = QString::fromLatin1(EngineCatalog::ClosedMessageEnd);
+    const QString &m = error.message();
+    const qsizetype at = m.indexOf(start);
+    const qsizetype to = at < 0 ? -1 : m.indexOf(end, at);
+    if (at < 0 || to < 0)
+        return error;
+    const QString named = m.mid(at + start.size(), to - at - start.size());
+    QDate day = QDate::fromString(named, Qt::ISODate);
+    if (!day.isValid()) {
+        try {
+            day = closingDate();
+        } catch (const EDatabaseError &) {
+        }
+    }
+    if (!day.isValid())
+        return EDatabaseError(start + QString::fromLatin1(EngineCatalog::ClosedSomeDay) + end);
+    return EDatabaseError(start + FieldText::formatDate(day, FormatSettings()) + end);
 }
 
 qint64 TEngineDatabase::insert(const QString &sql, const QVariantList &params, const QString &identityColumn)

@@ -14,7 +14,10 @@
 #include <QString>
 #include <QVariantList>
 #include <memory>
+#include <optional>
 
+class EDatabaseError;
+class QDate;
 class QSqlError;
 struct sqlite3;
 class TSqlReader;
@@ -126,8 +129,9 @@ public:
     QSqlQuery run(const QString &sql, const QVariantList &params = {});
 
     // Explicit transaction spanning several writes (a transfer's two
-    // records). Nested calls are not allowed.
-    void startTransaction();
+    // records). Nested calls are not allowed. Where the books keep a
+    // history, its writes are one entry of it, tagged as told.
+    void startTransaction(const THistoryTag &tag = {});
     void commit();
     void rollback();
     bool inTransaction() const { return m_explicitTransaction; }
@@ -281,6 +285,32 @@ public:
     // transaction.
     void recomputeKeptBalances();
 
+    // The history the books keep of every change, and the closing date
+    // (TEngineBackend::historyStatements): whether its tables and triggers
+    // are all there (asked once per connection, and again after addHistory),
+    // and adding what is missing of them in one transaction: interrupted,
+    // the books stay as they were. What the history holds stays.
+    bool historyInForce();
+    void addHistory();
+    // Drops the history's triggers within the caller's transaction (a bulk
+    // load of test books that is not worth recording), and makes them again.
+    void dropHistoryTriggers();
+    void addHistoryTriggers();
+    // Ends the history entry the caller's transaction opened, before any
+    // change was recorded in it: what follows is not recorded as the
+    // program's (a copy bringing another books' history).
+    void endHistoryEntry() { closeEntry(); }
+    // Who changes the books from this program: the system user and host on
+    // SQLite; a server records its login itself.
+    static QString desk();
+    // Who the history names for this connection's changes.
+    QString recordedWho();
+    // An expression giving a row's stored values as the history records them.
+    QString recordJson(const TTableDef &table, const QString &alias) const;
+    // The closing date: the day up to which the journals are closed, or an
+    // invalid date while they are open (or the books keep none).
+    QDate closingDate();
+
 private:
     friend class TSqlReader;
     TEngineBackend &backend() const { return *m_backend; }
@@ -294,6 +324,13 @@ private:
     // Runs one write under the transaction rules (write()); `abandon`
     // lets its statement go before a failed write is rolled back.
     qint64 writeOne(const std::function<qint64()> &run, const std::function<void()> &abandon = {});
+    // Opens and closes the history's entry of a write transaction, where
+    // the books keep a history.
+    void openEntry(const THistoryTag &tag);
+    void closeEntry();
+    // The books' refusal of a change to a closed record, naming the day in
+    // the user's form; other errors as they are.
+    EDatabaseError withClosingDay(const EDatabaseError &error);
 
     QString m_alias;
     QString m_file;
@@ -310,4 +347,7 @@ private:
     TKeptResults m_kept;
     TSchemaCheck m_schema;
     TKeptBalances m_balances;
+    std::optional<bool> m_historyInForce;
+    bool m_entryOpen = false;
+    QString m_recordedWho;
 };

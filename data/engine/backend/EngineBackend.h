@@ -62,6 +62,15 @@ struct TReadStamp
     QList<qint64> tableStamps;  // a server's change stamp per catalog table
 };
 
+// What the history records of the changes one write transaction of this
+// program makes: the kind of entry ("change", or "undo" and "redo" with the
+// entry they take back, or "batch" for the tool's loads) and who makes it.
+struct THistoryTag
+{
+    QString kind = QStringLiteral("change");
+    qint64 undoOf = 0;
+};
+
 // A stretch of stored text, [from, to).
 struct TTextRange
 {
@@ -197,6 +206,31 @@ public:
     // Whether the table and every one of its triggers are there and enabled,
     // so that the totals follow every change.
     virtual bool keptBalancesInForce() = 0;
+
+    // ---- the history of every change and the closing date
+    // Tables EngineCatalog::History*Table and closingTable(), and triggers
+    // on the six tables and the closing date that record every insert,
+    // update and delete in the same transaction, whoever writes, with the
+    // record's values before and after as JSON text (recordJson); and
+    // triggers on the journals that refuse any change to a record dated on
+    // or before the closing date (ClosedMessage). A change made outside a
+    // transaction this program opened an entry for is recorded as made
+    // outside the program (on SQLite one entry per record, on a server one
+    // per transaction, by the server's login).
+    virtual QStringList historyStatements() const = 0;
+    virtual QStringList dropHistoryStatements() const = 0;
+    virtual bool historyInForce() = 0;
+    // Inside a write transaction of the program's, before its first write:
+    // the changes that follow are one entry, tagged as told. Before its
+    // commit, closeEntry ends it (an entry that recorded nothing goes).
+    virtual void openEntry(const THistoryTag &tag, const QString &who) = 0;
+    virtual void closeEntry() = 0;
+    // Who the history names for this connection's changes: the desk the
+    // program gives on SQLite, the login on a server.
+    virtual QString recordedWho(const QString &desk) = 0;
+    // An expression giving the stored values of a row of `table` (named
+    // `alias` in the statement) as the history records them.
+    virtual QString recordJson(const TTableDef &table, const QString &alias) const = 0;
 
     // The books are one file the program may copy, back up and restore; a
     // server keeps its own files.

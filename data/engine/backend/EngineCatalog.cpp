@@ -84,6 +84,74 @@ const QList<TTableDef> &EngineCatalog::tables()
     return t;
 }
 
+const TTableDef &EngineCatalog::closingTable()
+{
+    static const TTableDef t{QStringLiteral("ard_closing"),
+                             QStringLiteral("ard_closing"),
+                             {{QStringLiteral("Id"), TFieldType::Integer}, {QStringLiteral("ClosedTo"), TFieldType::Date}},
+                             QStringLiteral("Id"),
+                             true,
+                             {}};
+    return t;
+}
+
+const TTableDef &EngineCatalog::historyEntriesTable()
+{
+    using T = TFieldType;
+    static const TTableDef t{QString::fromLatin1(HistoryEntriesTable),
+                             QString::fromLatin1(HistoryEntriesTable),
+                             {{QStringLiteral("EntryID"), T::AutoInc},
+                              {QStringLiteral("Made"), T::String, 23},
+                              {QStringLiteral("Who"), T::String, 200},
+                              {QStringLiteral("Kind"), T::String, 10},
+                              {QStringLiteral("UndoOf"), T::Integer},
+                              {QStringLiteral("Outside"), T::Integer}},
+                             QStringLiteral("EntryID"),
+                             true,
+                             {}};
+    return t;
+}
+
+const TTableDef &EngineCatalog::historyChangesTable()
+{
+    using T = TFieldType;
+    static const TTableDef t{QString::fromLatin1(HistoryChangesTable),
+                             QString::fromLatin1(HistoryChangesTable),
+                             {{QStringLiteral("ChangeID"), T::AutoInc},
+                              {QStringLiteral("EntryID"), T::Integer},
+                              {QStringLiteral("TableName"), T::String, 63},
+                              {QStringLiteral("RecordKey"), T::Integer},
+                              {QStringLiteral("Action"), T::String, 6},
+                              {QStringLiteral("Before"), T::String},
+                              {QStringLiteral("After"), T::String}},
+                             QStringLiteral("ChangeID"),
+                             true,
+                             {}};
+    return t;
+}
+
+QList<const TTableDef *> EngineCatalog::recordedTables()
+{
+    QList<const TTableDef *> out;
+    for (const TTableDef &t : tables())
+        out << &t;
+    out << &closingTable();
+    return out;
+}
+
+const TTableDef *EngineCatalog::findRecorded(const QString &name)
+{
+    for (const TTableDef *t : recordedTables())
+        if (t->name.compare(name, Qt::CaseInsensitive) == 0)
+            return t;
+    return nullptr;
+}
+
+bool EngineCatalog::isJournal(const TTableDef &table)
+{
+    return table.orderColumn == QLatin1String("DocDate");
+}
+
 const TTableDef *EngineCatalog::find(const QString &name)
 {
     for (const TTableDef &t : tables())

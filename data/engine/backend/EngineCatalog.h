@@ -58,4 +58,32 @@ inline constexpr char KeptBalancesTable[] = "ard_balances";
 inline constexpr qint64 NoAccountKey = -4294967296LL;
 inline constexpr qint64 UnreadableAccountKey = -4294967297LL;
 
+// The history the books keep of every change (TEngineBackend::historyStatements):
+// an entry per change made together (when, who, what kind), its changed
+// records with their values before and after, the entry a program's write
+// transaction is filling while it runs, and the date up to which the books
+// are closed.
+inline constexpr char HistoryEntriesTable[] = "ard_history_entries";
+inline constexpr char HistoryChangesTable[] = "ard_history_changes";
+inline constexpr char HistoryOpenTable[] = "ard_history_open";
+// One row (Id 1) holding ClosedTo, or none while the books are open.
+const TTableDef &closingTable();
+// The history's own tables as records (a copy of the books carries them).
+const TTableDef &historyEntriesTable();
+const TTableDef &historyChangesTable();
+// The tables whose changes the history records: the six and the closing
+// date.
+QList<const TTableDef *> recordedTables();
+// Finds a recorded table by its SQL name, without regard to case.
+const TTableDef *findRecorded(const QString &name);
+// What the books answer a change to a record dated on or before the closing
+// date: the start, the day ("yyyy-mm-dd" from a server; SQLite's triggers
+// name no day, ClosedSomeDay) and the end. The engine shows the day in the
+// user's form.
+inline constexpr char ClosedMessageStart[] = "The books are closed up to ";
+inline constexpr char ClosedSomeDay[] = "the closing date";
+inline constexpr char ClosedMessageEnd[] = ": a record dated on or before that day cannot be added, changed or deleted";
+// A journal: a table of dated records, which a closing date closes.
+bool isJournal(const TTableDef &table);
+
 } // namespace EngineCatalog

@@ -351,7 +351,10 @@ QStringList TPgBackend::sessionSettings()
     return {QStringLiteral("SET statement_timeout = %1").arg(StatementTimeoutMs),
             QStringLiteral("SET lock_timeout = %1").arg(LockTimeoutMs),
             QStringLiteral("SET idle_in_transaction_session_timeout = %1").arg(StatementTimeoutMs),
-            QStringLiteral("SET DateStyle = 'ISO, YMD'"), QStringLiteral("SET client_encoding = 'UTF8'")};
+            QStringLiteral("SET DateStyle = 'ISO, YMD'"), QStringLiteral("SET client_encoding = 'UTF8'"),
+            // The history marks what this session changes as made by the
+            // program, not outside it.
+            QStringLiteral("SET ardentry.desk = 'Ardentry'")};
 }
 
 void TPgBackend::setUpSession()
@@ -975,6 +978,7 @@ QStringList TPgBackend::createStatements()
                    .arg(triggerName(t), quoted(t.name));
     }
     out << keptBalancesDefinition();
+    out << historyDefinition();
     return out;
 }
 

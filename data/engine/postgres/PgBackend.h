@@ -75,6 +75,10 @@ public:
     static QStringList createStatements();
     // The kept balances' table, functions and triggers (keptBalancesStatements).
     static QStringList keptBalancesDefinition();
+    // The history's tables, functions and triggers (historyStatements), and
+    // the statements that drop its triggers.
+    static QStringList historyDefinition();
+    static QStringList dropHistoryDefinition();
     // The settings every connection runs first (time-outs, date style,
     // encoding), in one place so that anything measured beside the engine
     // can work under the same ones.
@@ -161,6 +165,13 @@ public:
     QStringList keptBalancesStatements() const override;
     QStringList dropKeptBalancesStatements() const override;
     bool keptBalancesInForce() override;
+    QStringList historyStatements() const override;
+    QStringList dropHistoryStatements() const override;
+    bool historyInForce() override;
+    void openEntry(const THistoryTag &tag, const QString &who) override;
+    void closeEntry() override;
+    QString recordedWho(const QString &desk) override;
+    QString recordJson(const TTableDef &table, const QString &alias) const override;
     bool keptInOneFile() const override { return false; }
     // Typed columns; nulls sort last when ascending, groups in any order.
     static constexpr TSqlDialect Dialect{false, false};

@@ -373,6 +373,14 @@ void TSqliteBackend::createBooks(const QString &folder)
         at = qMin(at + 1, statements.size());
         for (const QString &k : keptBalancesDefinition())
             statements.insert(at++, k);
+        // The history's tables with them; its triggers, which name every
+        // table, once the tables are there.
+        for (const QString &h : historyDefinition()) {
+            if (h.startsWith(QLatin1String("CREATE TRIGGER")) || h.startsWith(QLatin1String("DROP TRIGGER")))
+                statements << h;
+            else
+                statements.insert(at++, h);
+        }
         for (const QString &stmt : statements) {
             if (!ok)
                 break;

@@ -41,6 +41,8 @@ public:
     static void createBooks(const QString &folder);
     // The kept balances' table and triggers (keptBalancesStatements).
     static QStringList keptBalancesDefinition();
+    // The history's tables and triggers (historyStatements).
+    static QStringList historyDefinition();
     // The settings of every connection the engine opens to a SQLite file.
     static void applyConnectionSettings(sqlite3 *db);
     // SQLite's error as the user reads it.
@@ -89,6 +91,13 @@ public:
     QStringList keptBalancesStatements() const override;
     QStringList dropKeptBalancesStatements() const override;
     bool keptBalancesInForce() override;
+    QStringList historyStatements() const override;
+    QStringList dropHistoryStatements() const override;
+    bool historyInForce() override;
+    void openEntry(const THistoryTag &tag, const QString &who) override;
+    void closeEntry() override;
+    QString recordedWho(const QString &desk) override { return desk; }
+    QString recordJson(const TTableDef &table, const QString &alias) const override;
     bool keptInOneFile() const override { return true; }
     static constexpr TSqlDialect Dialect{true, true};
     TSqlDialect sqlDialect() const override { return Dialect; }
@@ -115,7 +124,8 @@ private:
     // latest change.
     quint64 m_changes = 0;
     QHash<QByteArray, quint64> m_lastChange;
-    quint64 m_lastRollback = 0;  // the count when a rollback last undid changes
+    quint64 m_lastRollback = 0;
+    qint64 m_openEntry = 0;  // the history entry of the write transaction under way  // the count when a rollback last undid changes
 
     struct DateFormsVerdict
     {
