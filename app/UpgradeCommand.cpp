@@ -34,7 +34,7 @@ TUpgradeCommand::TUpgradeCommand(TfrmMain *main) : QObject(main), m_main(main)
 bool TUpgradeCommand::upgradeOffered()
 {
     TEngineDatabase &db = books();
-    return !db.keptBalances().inForce() && db.isWritable();
+    return (!db.keptBalances().inForce() || !db.historyInForce()) && db.isWritable();
 }
 
 void TUpgradeCommand::updateOffer()
@@ -57,16 +57,21 @@ void TUpgradeCommand::UpgradeBooks1Click(QObject *)
         return;
     }
     const auto answer = MessageDlg::MessageDlg(
-        QStringLiteral("These books add up every transaction of every account each time they show the balances. "
-                       "Upgraded, they keep each account's balance themselves, changed with every transaction by "
-                       "whichever program writes it, and the balances show at once however large the books grow.\n\n"
+        QStringLiteral("These books were made by an earlier version. Upgraded, they keep each account's balance "
+                       "themselves, changed with every transaction by whichever program writes it, so the balances "
+                       "show at once however large the books grow; and they keep a history of every change from "
+                       "then on, which lets a change be undone and the books be closed up to a date.\n\n"
                        "The upgrade is made whole or not at all. Upgrade the books now?"),
         MessageDlg::TMsgDlgType::mtConfirmation, MessageDlg::mbYes | MessageDlg::mbNo, m_main);
     if (answer != MessageDlg::TModalResult::mrYes)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        books().addKeptBalances();
+        TEngineDatabase &db = books();
+        if (!db.keptBalances().inForce())
+            db.addKeptBalances();
+        if (!db.historyInForce())
+            db.addHistory();
     } catch (...) {
         QApplication::restoreOverrideCursor();
         throw;
@@ -78,6 +83,7 @@ void TUpgradeCommand::UpgradeBooks1Click(QObject *)
     for (QRadioButton *b : {ui.optToday, ui.optYesterday, ui.optWeek, ui.optMonth, ui.optYear, ui.optCustomeDate})
         if (b->isChecked())
             m_main->optTodayClick(b);
-    MessageDlg::MessageDlg(QStringLiteral("The books are upgraded: they keep the account balances."),
+    MessageDlg::MessageDlg(QStringLiteral("The books are upgraded: they keep the account balances and the history of "
+                                          "every change."),
                            MessageDlg::TMsgDlgType::mtInformation, MessageDlg::mbOK, m_main);
 }

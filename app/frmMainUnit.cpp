@@ -4,6 +4,7 @@
 #include "AppFonts.h"
 #include "BackupCommands.h"
 #include "UpgradeCommand.h"
+#include "HistoryCommands.h"
 #include "FormSupport.h"
 #include "Clock.h"
 #include "DMUnit.h"
@@ -133,6 +134,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent), ui(new Ui::TfrmMain)
     wireCommands();
     new TBackupCommands(this);
     new TUpgradeCommand(this);
+    new THistoryCommands(this);
     new TUndatedNotice(this);
 
     // Exit keeps its distance from the bottom of the side bar.
@@ -434,6 +436,15 @@ void TfrmMain::optTodayClick(QObject *Sender)
         throw;
     }
     m_shownPeriod = shownPeriod();
+}
+
+void TfrmMain::RefreshAfterChange()
+{
+    for (TTable *t : {DM->AccountsTable, DM->ExpTypesTable, DM->AccTransTable, DM->SalesTable, DM->ExpensesTable,
+                      DM->PurchasesTable})
+        if (t->Active())
+            t->Refresh();
+    RefreshSummary();
 }
 
 void TfrmMain::RefreshSummary()

@@ -70,6 +70,10 @@ public:
     void wwDBGrid1DblClick(QObject *Sender);
     void Label7Click(QObject *Sender);
 
+    // After the books changed outside a record command (an undo, a
+    // restore): every list read again and the Summary recomputed.
+    void RefreshAfterChange();
+
     // The period texts last built (empty until the first period is chosen).
     const QString &periodFilter() const { return PeriodFilter; }
     const QString &periodWhere() const { return PeriodWhere; }

@@ -29,6 +29,9 @@ public:
     static TGridCsvExport *install(TwwCustomDBGrid *grid, const QString &name);
 
     QAction *action() const { return m_action; }
+    // The grid's context menu, which other commands on the grid's records
+    // may join.
+    QMenu *menu() const { return m_menu; }
 
     // The command: asks for a file, then writes it.
     void Execute();

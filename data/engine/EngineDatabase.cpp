@@ -13,6 +13,11 @@
 #include <QSqlError>
 #include <map>
 
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 std::map<QString, std::unique_ptr<TEngineDatabase>> &openDatabases()
@@ -327,6 +332,13 @@ QString TEngineDatabase::desk()
         user = qEnvironmentVariable("LOGNAME");
     if (user.isEmpty())
         user = qEnvironmentVariable("USERNAME");
+#ifdef Q_OS_UNIX
+    // A service or a container may start the program with none of them set:
+    // the account it runs as still names the desk.
+    if (user.isEmpty())
+        if (const passwd *account = getpwuid(geteuid()))
+            user = QString::fromLocal8Bit(account->pw_name);
+#endif
     return user + QLatin1Char('@') + QSysInfo::machineHostName();
 }
 

@@ -153,12 +153,15 @@ private Q_SLOTS:
             items << (a->isSeparator() ? QStringLiteral("-") : a->text());
         QCOMPARE(items, (QStringList{QStringLiteral("Accounts List"), QStringLiteral("Expenses Types List"),
                                      QStringLiteral("-"), QStringLiteral("Back Up Now"), QStringLiteral("Restore..."),
-                                     QStringLiteral("Upgrade Books..."), QStringLiteral("-"), QStringLiteral("Exit")}));
+                                     QStringLiteral("Upgrade Books..."), QStringLiteral("-"), QStringLiteral("History..."),
+                                     QStringLiteral("Undo Last Change"), QStringLiteral("Redo"),
+                                     QStringLiteral("Close Books..."), QStringLiteral("-"), QStringLiteral("Exit")}));
     }
 
-    // Books made before the balances were kept: Upgrade Books... is offered,
-    // asks first (No changes nothing), then makes the books keep them and
-    // shows the same balances read from what they keep; it is then gone.
+    // Books made before the balances and the history were kept: Upgrade
+    // Books... is offered, asks first (No changes nothing), then makes the
+    // books keep both and shows the same balances read from what they keep;
+    // it is then gone.
     void upgradeBooks()
     {
         m_alias->exec(QStringLiteral("INSERT INTO AccTrans (DocDate, AccID, Increase, Decrease) VALUES"
@@ -167,6 +170,7 @@ private Q_SLOTS:
         QVERIFY_DB({
             db.startTransaction();
             db.keptBalances().drop();
+            db.dropHistoryTriggers();
             db.commit();
         });
         BooksBackup::TBackupInfo before;
@@ -181,11 +185,13 @@ private Q_SLOTS:
             QVERIFY2(answer.text().endsWith(QStringLiteral("Upgrade the books now?")), qPrintable(answer.text()));
         }
         QVERIFY(!db.keptBalances().inForce());
+        QVERIFY(!db.historyInForce());
         ModalAnswer answers(QStringList{QStringLiteral("Return"), QStringLiteral("Return")});
         choose(ui()->UpgradeBooks1);
         QTRY_COMPARE(answers.count(), 2);
-        QCOMPARE(answers.texts().at(1), QStringLiteral("The books are upgraded: they keep the account balances."));
+        QCOMPARE(answers.texts().at(1), QStringLiteral("The books are upgraded: they keep the account balances and the history of every change."));
         QVERIFY(db.keptBalances().readable());
+        QVERIFY(db.historyInForce());
         QVERIFY(db.keptBalances().differences().isEmpty());
         QCOMPARE(DM->AccBalancesQuery->SQL(), QString::fromLatin1(TDM::KeptBalancesSQL));
         QCOMPARE(ui()->wwDBGrid1->CellText(0, 1), QStringLiteral("69.65"));

@@ -178,17 +178,28 @@ void tst_DamagedBooks::opens_data()
         {QStringLiteral("Sales.DB: 4 records"), QStringLiteral("invoice 7"), QStringLiteral("'2026-02-30'"),
          QStringLiteral("Expenses.db: 1 record"), QStringLiteral("record 40"), QStringLiteral("'2026-12-32'")});
 
-    // Tables that cannot hold the program's fields end the start-up.
-    row("sales without Remarks", {QStringLiteral("ALTER TABLE Sales DROP COLUMN Remarks")}, false, {}, notStarted,
-        {QStringLiteral("Sales.DB"), QStringLiteral("Remarks")});
-    row("sales without Total", {QStringLiteral("ALTER TABLE Sales DROP COLUMN Total")}, false, {}, notStarted,
-        {QStringLiteral("Sales.DB"), QStringLiteral("Total")});
+    // Tables that cannot hold the program's fields end the start-up. The
+    // triggers that keep the history name every column, so whoever drops
+    // a column drops them first.
+    const auto withoutTriggers = [](const char *table, bool closing, const QString &statement) {
+        QStringList out;
+        for (const char *action : {"insert", "update", "delete"}) {
+            out << QStringLiteral("DROP TRIGGER ard_history_%1_%2").arg(QLatin1String(table), QLatin1String(action));
+            if (closing)
+                out << QStringLiteral("DROP TRIGGER ard_closed_%1_%2").arg(QLatin1String(table), QLatin1String(action));
+        }
+        return out << statement;
+    };
+    row("sales without Remarks", withoutTriggers("sales", false, QStringLiteral("ALTER TABLE Sales DROP COLUMN Remarks")),
+        false, {}, notStarted, {QStringLiteral("Sales.DB"), QStringLiteral("Remarks")});
+    row("sales without Total", withoutTriggers("sales", false, QStringLiteral("ALTER TABLE Sales DROP COLUMN Total")),
+        false, {}, notStarted, {QStringLiteral("Sales.DB"), QStringLiteral("Total")});
     row("a sales table of another program",
         {QStringLiteral("DROP TABLE Sales"), QStringLiteral("CREATE TABLE Sales (x INTEGER)")}, false, {}, notStarted,
         {QStringLiteral("Sales.DB"), QStringLiteral("SeqNo")});
     row("expenses without DocDate",
-        {QStringLiteral("DROP INDEX Expenses_Order"), QStringLiteral("DROP INDEX Expenses_Type"),
-         QStringLiteral("ALTER TABLE Expenses DROP COLUMN DocDate")},
+        QStringList{QStringLiteral("DROP INDEX Expenses_Order"), QStringLiteral("DROP INDEX Expenses_Type")} +
+            withoutTriggers("expenses", true, QStringLiteral("ALTER TABLE Expenses DROP COLUMN DocDate")),
         false, {}, notStarted, {QStringLiteral("Expenses.db"), QStringLiteral("DocDate")});
     row("an amount column declared as text",
         {QStringLiteral("DROP TABLE Purchases"),

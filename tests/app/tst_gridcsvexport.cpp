@@ -141,9 +141,11 @@ private Q_SLOTS:
         QApplication::sendEvent(viewport, &rightClick);
         QMenu *menu = nullptr;
         QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
-        QCOMPARE(menu->actions().size(), 1);
+        // Export first; the record's history after it.
+        QCOMPARE(menu->actions().size(), 2);
         QAction *action = menu->actions().constFirst();
         QCOMPARE(action->text(), QStringLiteral("Export to CSV..."));
+        QCOMPARE(menu->actions().at(1)->text(), QStringLiteral("History of This Record..."));
         QCOMPARE(action->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+E")));
         QTest::keyClick(menu, Qt::Key_Down);
         QTest::keyClick(menu, Qt::Key_Return);

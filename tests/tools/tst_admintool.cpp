@@ -340,6 +340,13 @@ void tst_AdminTool::checkNamesTheDamage()
     case Damage::DropColumn: {
         const QStringList parts = what.split(QLatin1Char('.'));
         QVERIFY_DB(AdminTool::create(Alias, folder()));
+        // The history's triggers name every column: whoever drops one drops
+        // them first.
+        for (const char *action : {"insert", "update", "delete"}) {
+            const QString dropped = execOnFile(file, QStringLiteral("DROP TRIGGER ard_history_%1_%2")
+                                                         .arg(parts.at(0).toLower(), QString::fromLatin1(action)));
+            QVERIFY2(dropped.isEmpty(), qPrintable(dropped));
+        }
         const QString error =
             execOnFile(file, QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
                                  .arg(EngineCatalog::quoted(parts.at(0)), EngineCatalog::quoted(parts.at(1))));
@@ -874,6 +881,14 @@ void tst_AdminTool::repairMendsDamagedBooks()
     QFETCH(QString, mended);
     Clock::setTodaySource([] { return QDate(2026, 3, 13); });
     QVERIFY_DB(AdminTool::create(AdminTool::DefaultAlias, folder()));
+    // The sample goes into the pages the books were made with, and their
+    // last page stays an index: its history would grow past them.
+    QVERIFY_DB({
+        TEngineDatabase &books = TEngineDatabase::forAlias(AdminTool::DefaultAlias);
+        books.startTransaction();
+        books.dropHistoryTriggers();
+        books.commit();
+    });
     QVERIFY_DB(AdminTool::sample(AdminTool::DefaultAlias));
     // What each table holds, read from the table itself, not an index.
     const QString bySums =

@@ -1,5 +1,6 @@
 #include "AdminTool.h"
 #include "BooksCopy.h"
+#include "BooksHistory.h"
 #include "Clock.h"
 #include "EDatabaseError.h"
 #include "EngineCatalog.h"
@@ -83,6 +84,20 @@ const TTableDef &table(const char *name)
     return *EngineCatalog::find(QString::fromLatin1(name));
 }
 
+// The history as a user reads it: per entry when, who, what, and whether
+// it is in effect; and the closing date.
+QStringList historyLines(TEngineDatabase &db)
+{
+    TBooksHistory history(db);
+    QStringList lines;
+    for (const THistoryEntry &e : history.entries({}, 0, 100000))
+        lines << QStringLiteral("%1 | %2 | %3 | %4 | %5")
+                     .arg(e.made.toString(Qt::ISODateWithMs), TBooksHistory::whoText(e), e.kind, history.describe(e),
+                          history.inEffect(e.id) ? QStringLiteral("in effect") : QStringLiteral("undone"));
+    lines << QStringLiteral("closed up to ") + history.closingDate().toString(Qt::ISODate);
+    return lines;
+}
+
 struct TRun
 {
     int exitCode = -1;
@@ -116,6 +131,8 @@ private slots:
     void refuses();
     void mismatchIsAnErrorAndNothingIsKept_data();
     void mismatchIsAnErrorAndNothingIsKept();
+    void historyAndClosingFromTheTool_data();
+    void historyAndClosingFromTheTool();
 
 private:
     // A place of the given kind that holds no books yet: a folder, or a
@@ -205,6 +222,15 @@ void tst_BooksCopy::roundTripKeepsEveryRecord()
     QVERIFY2(!second.isEmpty() && !third.isEmpty(), "no database on the test server");
 
     TEngineDatabase &source = TEngineDatabase::forAlias(Source);
+    {
+        // A history with an undo in it, and a closing date, go along.
+        TBooksHistory history(source);
+        QVERIFY_DB(history.undo(history.lastUndoable()));
+        QVERIFY_DB(history.setClosingDate(QDate(2023, 12, 31)));
+    }
+    const QStringList history = historyLines(source);
+    QVERIFY(history.size() > 10);
+    QVERIFY(history.contains(QStringLiteral("closed up to 2023-12-31")));
     const QByteArray hash = contentHash(source);
     const QList<qint64> marks = highWaters(source);
     const QList<qint64> rows = counts(source);
@@ -227,6 +253,12 @@ void tst_BooksCopy::roundTripKeepsEveryRecord()
         const std::unique_ptr<TEngineDatabase> copy = TEngineDatabase::openPlace(place, false);
         QCOMPARE(contentHash(*copy), hash);
         QCOMPARE(highWaters(*copy), marks);
+        QCOMPARE(historyLines(*copy), history);
+        // The copy keeps its closing date, and recording, in force.
+        QVERIFY(!errorOf([&] {
+                     copy->write(QStringLiteral("INSERT INTO Sales (Id, DocDate, Customer, Total) VALUES (?, ?, ?, ?)"),
+                                 {9100, QStringLiteral("2023-06-01"), QStringLiteral("Late"), 1});
+                 }).isEmpty());
         qint64 id = 0;
         QVERIFY_DB(id = copy->insert(QStringLiteral("INSERT INTO Accounts (AccName) VALUES (?)"), {QStringLiteral("New")},
                                      QStringLiteral("AccID")));
@@ -367,6 +399,76 @@ void tst_BooksCopy::mismatchIsAnErrorAndNothingIsKept()
     QVERIFY2(!tool.err.contains(QLatin1String("\nAccTrans.db")), qPrintable(tool.err));
     const std::unique_ptr<TEngineDatabase> target = TEngineDatabase::openPlace(place, true);
     QCOMPARE(counts(*target), (QList<qint64>{0, 0, 0, 0, 0, 0}));
+}
+
+void tst_BooksCopy::historyAndClosingFromTheTool_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("SQLite") << "sqlite";
+    QTest::newRow("server") << "server";
+}
+
+// close and history as a script runs them: the closing date is obeyed by
+// any writer and recorded; history lists, filters and marks undone entries;
+// wrong arguments are a usage error that changes nothing.
+void tst_BooksCopy::historyAndClosingFromTheTool()
+{
+    QFETCH(QString, kind);
+    if (kind == QLatin1String("server") && !TestServerDb::serverGiven())
+        QSKIP(TestServerDb::SkipReason);
+    const QString place = newPlace(kind, QStringLiteral("books"));
+    QVERIFY2(!place.isEmpty(), "no database on the test server");
+    QVERIFY_DB(AdminTool::create(Source, place));
+    TEngineDatabase &db = TEngineDatabase::forAlias(Source);
+    const QString sale = QStringLiteral("INSERT INTO Sales (Id, DocDate, Customer, Total) VALUES (?, ?, ?, ?)");
+    QVERIFY_DB(db.write(sale, {1010, QStringLiteral("2024-03-02"), QStringLiteral("Ann"), 4125}));
+    QVERIFY_DB(db.change(QStringLiteral("UPDATE Sales SET Total = 412.5 WHERE Id = 1010"), {}));
+    {
+        TBooksHistory history(db);
+        QVERIFY_DB(history.undo(history.lastUndoable()));
+    }
+
+    const QStringList alias{QStringLiteral("--alias"), Source};
+    TRun run = runTool(QStringList{QStringLiteral("close"), QStringLiteral("2024-03-31")} + alias);
+    QVERIFY2(run.exitCode == 0 && run.out.startsWith(QStringLiteral("Closed the books ")) &&
+                 run.out.endsWith(QStringLiteral(" up to 2024-03-31\n")),
+             qPrintable(run.out + run.err));
+    const QString refused = errorOf([&] { db.write(sale, {1011, QStringLiteral("2024-03-31"), QStringLiteral("Bo"), 1}); });
+    QVERIFY2(refused.startsWith(QStringLiteral("The books are closed up to ")), qPrintable(refused));
+    QVERIFY(errorOf([&] { db.change(QStringLiteral("DELETE FROM Sales WHERE Id = 1010"), {}); }).startsWith(
+        QStringLiteral("The books are closed up to ")));
+    QVERIFY_DB(db.write(sale, {1012, QStringLiteral("2024-04-01"), QStringLiteral("Cy"), 2}));
+
+    run = runTool(QStringList{QStringLiteral("history"), QStringLiteral("--table"), QStringLiteral("sales")} + alias);
+    QCOMPARE(run.exitCode, 0);
+    QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList expected{QStringLiteral("Sale 1012 added"), QStringLiteral("Undo: Sale 1010: Total 412.5 \u2192 4125"),
+                               QStringLiteral("Sale 1010: Total 4125 \u2192 412.5 (undone)"), QStringLiteral("Sale 1010 added")};
+    QCOMPARE(lines.size(), expected.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        QVERIFY2(lines.at(i).endsWith(QStringLiteral("  ") + db.recordedWho() + QStringLiteral("  ") + expected.at(i)),
+                 qPrintable(lines.at(i)));
+
+    run = runTool(QStringList{QStringLiteral("close"), QStringLiteral("none")} + alias);
+    QVERIFY2(run.exitCode == 0 && run.out.endsWith(QStringLiteral(" again\n")), qPrintable(run.out + run.err));
+    QVERIFY_DB(db.write(sale, {1011, QStringLiteral("2024-03-31"), QStringLiteral("Bo"), 1}));
+    run = runTool(QStringList{QStringLiteral("history"), QStringLiteral("--table"), QStringLiteral("closing")} + alias);
+    lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(0).contains(QStringLiteral("Books opened again (they were closed up to ")), qPrintable(lines.at(0)));
+    QVERIFY2(lines.at(1).contains(QStringLiteral("Books closed up to ")), qPrintable(lines.at(1)));
+    run = runTool(QStringList{QStringLiteral("history"), QStringLiteral("--from"), QStringLiteral("2000-01-01"),
+                              QStringLiteral("--to"), QStringLiteral("2000-12-31")} + alias);
+    QCOMPARE(run.out, QStringLiteral("No changes recorded that pass the filter\n"));
+
+    for (const QStringList &wrong : {QStringList{QStringLiteral("close"), QStringLiteral("2024-02-30")},
+                                     QStringList{QStringLiteral("close")},
+                                     QStringList{QStringLiteral("history"), QStringLiteral("--table"), QStringLiteral("Nope")},
+                                     QStringList{QStringLiteral("history"), QStringLiteral("--from"), QStringLiteral("May")}}) {
+        run = runTool(wrong + alias);
+        QVERIFY2(run.exitCode == 2, qPrintable(wrong.join(QLatin1Char(' ')) + QStringLiteral(": ") + run.err));
+    }
+    QVERIFY(TBooksHistory(db).closingDate().isNull());
 }
 
 QTEST_GUILESS_MAIN(tst_BooksCopy)

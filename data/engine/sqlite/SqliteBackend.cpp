@@ -374,12 +374,20 @@ void TSqliteBackend::createBooks(const QString &folder)
         for (const QString &k : keptBalancesDefinition())
             statements.insert(at++, k);
         // The history's tables with them; its triggers, which name every
-        // table, once the tables are there.
+        // table, once the tables are there, and before the last indexes,
+        // whose pages then still end the file (the triggers' text fills
+        // pages of the schema).
+        qsizetype triggersAt = 0;
+        while (triggersAt < statements.size() &&
+               !statements.at(triggersAt).startsWith(QStringLiteral("CREATE INDEX \"AccTrans_Account\"")))
+            ++triggersAt;
         for (const QString &h : historyDefinition()) {
-            if (h.startsWith(QLatin1String("CREATE TRIGGER")) || h.startsWith(QLatin1String("DROP TRIGGER")))
-                statements << h;
-            else
+            if (h.startsWith(QLatin1String("CREATE TRIGGER")) || h.startsWith(QLatin1String("DROP TRIGGER"))) {
+                statements.insert(triggersAt++, h);
+            } else {
                 statements.insert(at++, h);
+                ++triggersAt;
+            }
         }
         for (const QString &stmt : statements) {
             if (!ok)

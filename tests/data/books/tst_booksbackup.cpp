@@ -349,7 +349,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");  // part of the message
         QTest::newRow("not a database") << "garbage" << "file is not a database";
         QTest::newRow("a table missing") << "DROP TABLE Sales" << "Sales.DB";
-        QTest::newRow("a column missing") << "ALTER TABLE Expenses DROP COLUMN Remarks" << "Remarks";
+        // The history's triggers name every column: whoever drops one drops
+        // them first.
+        QTest::newRow("a column missing") << "DROP TRIGGER ard_history_expenses_insert; DROP TRIGGER"
+                                             " ard_history_expenses_update; DROP TRIGGER ard_history_expenses_delete;"
+                                             " ALTER TABLE Expenses DROP COLUMN Remarks"
+                                          << "Remarks";
         QTest::newRow("a damaged page") << "page" << "not a sound set of the books";
         QTest::newRow("records gone since it was made") << "DELETE FROM Sales WHERE Id = 3" << "other counts";
         QTest::newRow("no such file") << "missing" << "no such file";
@@ -381,7 +386,7 @@ private Q_SLOTS:
         } else if (damage == QLatin1String("books")) {
             source = books();
         } else {
-            const QString error = execOnFile(source, {damage});
+            const QString error = execOnFile(source, damage.split(QStringLiteral("; ")));
             QVERIFY2(error.isEmpty(), qPrintable(error));
         }
         const QByteArray booksBefore = fileHash(books());
