@@ -25,6 +25,7 @@
 #include "TTable.h"
 #include "TwwDBGrid.h"
 #include "frmAccStatementUnit.h"
+#include "frmHistoryUnit.h"
 #include "frmMainUnit.h"
 
 #include <QApplication>
@@ -33,6 +34,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -428,6 +430,69 @@ void accountHistoryDirect(benchmark::State &state)
     BenchBooks::closeDirect(db);
 }
 
+// ---- the history of changes ---------------------------------------------------
+
+// The changes the History window opens on.
+constexpr qint64 HistoryChanges = 1000000;
+
+// Gives the books a history of a million changes, once: half a million sales
+// given a trailing character and then their names back, each row by the
+// books' own triggers as another program's change (an entry apiece), so the
+// history is the one the books would keep and the sales are as they were.
+void fillHistory()
+{
+    sqlite3 *db = BenchBooks::openDirect(g_file, true);
+    const auto count = [db](const char *sql) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        const qint64 n = st && sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+        sqlite3_finalize(st);
+        return n;
+    };
+    if (count("SELECT count(*) FROM sqlite_master WHERE name = 'ard_history_changes'") == 1 &&
+        count("SELECT count(*) FROM ard_history_changes") < HistoryChanges) {
+        const qint64 sales = std::min<qint64>(HistoryChanges / 2, count("SELECT count(*) FROM Sales"));
+        std::fprintf(stderr, "giving the books a history of %lld changes...\n", static_cast<long long>(sales * 2));
+        const QByteArray sql = QStringLiteral(
+                                   "BEGIN; UPDATE Sales SET Customer = Customer || '.' WHERE Id IN (SELECT Id FROM Sales"
+                                   " ORDER BY Id LIMIT %1);"
+                                   " UPDATE Sales SET Customer = substr(Customer, 1, length(Customer) - 1) WHERE Id IN"
+                                   " (SELECT Id FROM Sales ORDER BY Id LIMIT %1); COMMIT;")
+                                   .arg(sales)
+                                   .toUtf8();
+        char *error = nullptr;
+        if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+            std::fprintf(stderr, "cannot fill the history: %s\n", error);
+            std::exit(1);
+        }
+    }
+    BenchBooks::closeDirect(db);
+}
+
+// From the menu's click to the History window shown with its first screen
+// of changes, newest first, on a million of them.
+void historyWindow(benchmark::State &state)
+{
+    if (onServer()) {
+        state.SkipWithError("measured on SQLite books");
+        return;
+    }
+    fillHistory();
+    startShown();
+    int rows = 0;
+    for (auto _ : state) {
+        auto *window = new TfrmHistory(frmMain);
+        window->show();
+        QApplication::processEvents();
+        state.PauseTiming();
+        rows = window->findChild<QTableView *>(QStringLiteral("lstHistory"))->model()->rowCount();
+        delete window;
+        state.ResumeTiming();
+    }
+    state.counters["rows read"] = rows;
+    Startup::finish();
+}
+
 // ---- scrolling a record tab ---------------------------------------------------
 
 // Presses a key in the grid and lets it paint.
@@ -559,6 +624,7 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("insert and month sums", newSaleDirect)->Unit(ms);
     benchmark::RegisterBenchmark("account history", accountHistory)->Unit(ms);
     benchmark::RegisterBenchmark("its first screen", accountHistoryDirect)->Unit(ms);
+    benchmark::RegisterBenchmark("history window, 1,000,000 changes", historyWindow)->Unit(ms);
     benchmark::RegisterBenchmark("tab: row down", [](benchmark::State &s) { tabSteps(s, Qt::Key_Down); })
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("tab: page down", [](benchmark::State &s) { tabSteps(s, Qt::Key_PageDown); })
@@ -583,6 +649,7 @@ int main(int argc, char **argv)
                                         {"Current Year, return", "year figures, return"},
                                         {"new sale", "insert and month sums"},
                                         {"account history", "its first screen"},
+                                        {"history window, 1,000,000 changes", "account history"},
                                         {"tab: row down", "one record of the year"},
                                         {"tab: page down", "a page of the year"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);

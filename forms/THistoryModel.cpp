@@ -28,19 +28,29 @@ void THistoryModel::setFilter(const THistoryFilter &filter)
 void THistoryModel::readPage()
 {
     Q_ASSERT(m_history);
-    const QList<THistoryEntry> page = m_history->entries(m_filter, m_before, PageSize);
-    // Everything about the page is read before it shows: an error leaves
-    // the list as it was.
+    // Everything about the page is read before it shows, from one moment of
+    // the books (an undo another desk makes meanwhile shows whole or not at
+    // all): an error leaves the list as it was.
     QList<TRow> rows;
-    rows.reserve(page.size());
-    for (const THistoryEntry &e : page) {
-        TRow r;
-        r.entry = e;
-        r.when = m_history->whenText(e);
-        r.who = TBooksHistory::whoText(e);
-        r.what = m_history->describe(e);
-        r.undone = !m_history->inEffect(e.id);
-        rows << r;
+    QList<THistoryEntry> page;
+    {
+        TEngineDatabase::TConsistentRead moment(m_db);
+        page = m_history->entries(m_filter, m_before, PageSize);
+        QList<qint64> ids;
+        ids.reserve(page.size());
+        for (const THistoryEntry &e : page)
+            ids << e.id;
+        const QSet<qint64> undone = m_history->undoneAmong(ids);
+        rows.reserve(page.size());
+        for (const THistoryEntry &e : page) {
+            TRow r;
+            r.entry = e;
+            r.when = m_history->whenText(e);
+            r.who = TBooksHistory::whoText(e);
+            r.what = m_history->describe(e);
+            r.undone = undone.contains(e.id);
+            rows << r;
+        }
     }
     if (page.size() < PageSize)
         m_atEnd = true;

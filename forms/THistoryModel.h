@@ -21,7 +21,9 @@ class THistoryModel : public QAbstractTableModel
 public:
     enum TColumn { ColWhen, ColWho, ColWhat, ColUndone, ColumnCount };
     // Entries read at a time: a few screens of the list.
-    static constexpr int PageSize = 200;
+    // A screen and a half of a maximised window: the list opens on what
+    // it shows, and the next page comes as it scrolls.
+    static constexpr int PageSize = 64;
 
     THistoryModel(TEngineDatabase &db, QObject *parent);
     ~THistoryModel() override;

@@ -310,7 +310,7 @@ bool TfrmHistory::exportTo(const QString &fileName)
         if (!file.open(QIODevice::WriteOnly))
             fileError(file, fileName);
         QByteArray chunk;
-        for (const char *title : {"When", "Who", "What"}) {
+        for (const char *title : {"When", "Who", "What", "Undone"}) {
             if (!chunk.isEmpty())
                 chunk.append(CsvText::Separator);
             CsvText::appendField(chunk, QByteArrayView(title));
@@ -321,7 +321,16 @@ bool TfrmHistory::exportTo(const QString &fileName)
         qint64 count = 0;
         qint64 before = 0;
         for (;;) {
-            const QList<THistoryEntry> page = history.entries(f, before, ExportPage);
+            QList<THistoryEntry> page;
+            QSet<qint64> undone;
+            {
+                TEngineDatabase::TConsistentRead moment(m_db);
+                page = history.entries(f, before, ExportPage);
+                QList<qint64> ids;
+                for (const THistoryEntry &e : page)
+                    ids << e.id;
+                undone = history.undoneAmong(ids);
+            }
             for (const THistoryEntry &e : page) {
                 // The file is meant for a spreadsheet: no text of it may run
                 // as a formula there.
@@ -330,6 +339,9 @@ bool TfrmHistory::exportTo(const QString &fileName)
                 CsvText::appendField(chunk, CsvText::inertText(TBooksHistory::whoText(e)));
                 chunk.append(CsvText::Separator);
                 CsvText::appendField(chunk, CsvText::inertText(history.describe(e)));
+                chunk.append(CsvText::Separator);
+                if (undone.contains(e.id))
+                    CsvText::appendField(chunk, QByteArrayView("Yes"));
                 chunk.append(CsvText::LineEnd);
             }
             if (file.write(chunk) != chunk.size())

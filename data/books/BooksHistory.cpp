@@ -95,6 +95,36 @@ QString madeText(const QDateTime &utc)
     return utc.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
+// The moment an entry was made, in UTC, from its stored text. A screen of
+// entries parses one each: the fixed form by hand, anything else (another
+// writer's) by Qt's parser.
+QDateTime madeFrom(const QString &text)
+{
+    const auto digits = [&text](int at, int n) {
+        int v = 0;
+        for (int i = at; i < at + n; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            v = v * 10 + (c - u'0');
+        }
+        return v;
+    };
+    QDateTime made;
+    if (text.size() == 23 && text.at(4) == u'-' && text.at(7) == u'-' && text.at(10) == u' ' && text.at(13) == u':' &&
+        text.at(16) == u':' && text.at(19) == u'.') {
+        const QDate day(digits(0, 4), digits(5, 2), digits(8, 2));
+        const QTime time(digits(11, 2), digits(14, 2), digits(17, 2), digits(20, 3));
+        if (day.isValid() && time.isValid())
+            made = QDateTime(day, time, QTimeZone::utc());
+    }
+    if (!made.isValid()) {
+        made = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        made.setTimeZone(QTimeZone::utc());
+    }
+    return made;
+}
+
 } // namespace
 
 TBooksHistory::TBooksHistory(TEngineDatabase &db) : m_db(db)
@@ -159,8 +189,7 @@ QList<THistoryEntry> TBooksHistory::entries(const THistoryFilter &filter, qint64
     while (q.next()) {
         THistoryEntry e;
         e.id = q.toInt64(0);
-        e.made = QDateTime::fromString(q.value(1, TFieldType::String).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-        e.made.setTimeZone(QTimeZone::utc());
+        e.made = madeFrom(q.value(1, TFieldType::String).toString());
         e.who = q.value(2, TFieldType::String).toString();
         e.kind = q.value(3, TFieldType::String).toString();
         e.undoOf = q.isNull(4) ? 0 : q.toInt64(4);
@@ -425,6 +454,34 @@ QString TBooksHistory::whenText(const THistoryEntry &entry) const
 
 // ---- undo -----------------------------------------------------------------
 
+QSet<qint64> TBooksHistory::undoneAmong(const QList<qint64> &ids)
+{
+    QSet<qint64> undone;
+    if (ids.isEmpty())
+        return undone;
+    // The undos of the whole list in one statement; an undo that was itself
+    // undone is rare, and asked after one by one.
+    QStringList marks;
+    QVariantList params;
+    for (qint64 id : ids) {
+        marks << QStringLiteral("?");
+        params << id;
+    }
+    QMultiHash<qint64, qint64> undoers;
+    {
+        TSqlReader q(m_db,
+                     QStringLiteral("SELECT UndoOf, EntryID FROM ard_history_entries WHERE UndoOf IN (%1)")
+                         .arg(marks.join(QLatin1Char(','))),
+                     params);
+        while (q.next())
+            undoers.insert(q.toInt64(0), q.toInt64(1));
+    }
+    for (auto it = undoers.cbegin(); it != undoers.cend(); ++it)
+        if (!undone.contains(it.key()) && inEffect(it.value()))
+            undone.insert(it.key());
+    return undone;
+}
+
 bool TBooksHistory::inEffect(qint64 id)
 {
     QList<qint64> undoers;
@@ -513,8 +570,7 @@ QString TBooksHistory::changedSince(const THistoryChange &change, const QJsonObj
                  {change.table, change.key});
     if (q.next()) {
         THistoryEntry e;
-        e.made = QDateTime::fromString(q.value(1, TFieldType::String).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-        e.made.setTimeZone(QTimeZone::utc());
+        e.made = madeFrom(q.value(1, TFieldType::String).toString());
         e.who = q.value(2, TFieldType::String).toString();
         e.outside = !q.isNull(5) && q.toInt64(5) != 0;
         by = QStringLiteral(", by %1 on %2").arg(whoText(e), whenText(e));

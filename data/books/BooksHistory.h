@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -90,6 +91,8 @@ public:
     // Whether an entry's changes are in effect: not undone, or undone by an
     // undo that was itself undone.
     bool inEffect(qint64 id);
+    // Those of a list of entries that are not in effect.
+    QSet<qint64> undoneAmong(const QList<qint64> &ids);
     // This desk's newest change still in effect (Ctrl+Z), and the undo it
     // made last if nothing of its own came after (Ctrl+Y); 0 for none.
     qint64 lastUndoable();

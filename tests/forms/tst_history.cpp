@@ -434,7 +434,7 @@ private Q_SLOTS:
         QCOMPARE(model()->rowCount(), THistoryModel::PageSize);
         QCOMPARE(whats().constFirst(), QStringLiteral("Sale 450 added"));
         list()->setFocus();
-        for (int i = 0; i < 10 && model()->canFetchMore({}); ++i) {
+        for (int i = 0; i < 20 && model()->canFetchMore({}); ++i) {
             QTest::keyClick(list(), Qt::Key_End, Qt::ControlModifier);
             QCoreApplication::processEvents();
         }
@@ -443,11 +443,15 @@ private Q_SLOTS:
     }
 
     // Export to CSV writes every entry the filter passes, over all pages,
-    // as When, Who and What.
+    // as When, Who, What and Undone.
     void exportWritesEveryEntry()
     {
         QVERIFY_DB(addAccount(QStringLiteral("Cash")));
         addOutsideSales(1100);
+        {
+            TBooksHistory history(books());
+            QVERIFY_DB(history.undo(history.entries({}, 0, 1).constFirst().id));
+        }
         open();
         m_window->ui->cboRecords->setFocus();
         QTest::keyClick(m_window->ui->cboRecords, Qt::Key_Down);
@@ -461,9 +465,12 @@ private Q_SLOTS:
         QCOMPARE(proposed, QStringLiteral("History.csv"));
         QTRY_VERIFY(QFile::exists(file));
         const QList<QStringList> rows = readCsvFile(file);
-        QCOMPARE(rows.size(), 1101);
-        QCOMPARE(rows.constFirst(), (QStringList{QStringLiteral("When"), QStringLiteral("Who"), QStringLiteral("What")}));
-        QCOMPARE(rows.at(1).at(2), QStringLiteral("Sale 1100 added"));
+        QCOMPARE(rows.size(), 1102);
+        QCOMPARE(rows.constFirst(), (QStringList{QStringLiteral("When"), QStringLiteral("Who"), QStringLiteral("What"),
+                                                 QStringLiteral("Undone")}));
+        QCOMPARE(rows.at(1).mid(2), (QStringList{QStringLiteral("Undo: Sale 1100 deleted"), QString()}));
+        QCOMPARE(rows.at(2).mid(2), (QStringList{QStringLiteral("Sale 1100 added"), QStringLiteral("Yes")}));
+        QCOMPARE(rows.at(3).mid(2), (QStringList{QStringLiteral("Sale 1099 added"), QString()}));
         QCOMPARE(rows.constLast().at(2), QStringLiteral("Sale 1 added"));
         QVERIFY(rows.constLast().at(1).startsWith(QStringLiteral("outside Ardentry")));
         const QRegularExpression when(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
