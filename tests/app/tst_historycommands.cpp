@@ -13,6 +13,8 @@
 #include "frmMainUnit.h"
 #include "ui_frmMainUnit.h"
 
+#include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QDateEdit>
 #include <QMenu>
 #include <QTableView>
@@ -218,6 +220,15 @@ private Q_SLOTS:
                 auto *date = d->findChild<QDateEdit *>(QStringLiteral("dtpClosedTo"));
                 QVERIFY(date);
                 QCOMPARE(date->date(), QDate(2023, 12, 31));
+                // What a screen reader hears: every control has a name.
+                // A date box's own editor is read as the date box.
+                for (QWidget *w : d->findChildren<QWidget *>()) {
+                    if (!w->isVisible() || w->focusPolicy() == Qt::NoFocus ||
+                        qobject_cast<QAbstractSpinBox *>(w->parentWidget()))
+                        continue;
+                    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+                    QVERIFY2(a && !a->text(QAccessible::Name).isEmpty(), qPrintable(w->objectName()));
+                }
                 QApplication::setActiveWindow(d);
                 date->setFocus();
                 // The year, shown first, a year on.

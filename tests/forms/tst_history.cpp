@@ -20,6 +20,8 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QtTest>
 
 namespace {
@@ -528,6 +530,34 @@ private Q_SLOTS:
                  QStringLiteral("These books keep no history yet: Options, Upgrade Books... adds it."));
         QVERIFY(!m_window->ui->btnUndo->isEnabled());
         QVERIFY(!m_window->ui->btnExport->isEnabled());
+    }
+
+    // What a screen reader hears: every control the keyboard reaches has a
+    // name, and a row of the list reads as it shows, column by column.
+    void screenReaderView()
+    {
+        QSKIP_ON_SERVER("the window's controls are the same on either kind of books");
+        QVERIFY_DB(addSale(1010, 4125));
+        open();
+        // A date box's own editor is read as the date box.
+        for (QWidget *w : m_window->findChildren<QWidget *>()) {
+            if (!w->isVisible() || w->focusPolicy() == Qt::NoFocus ||
+                qobject_cast<QAbstractSpinBox *>(w->parentWidget()) || w == list()->viewport())
+                continue;
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+            QVERIFY(a);
+            QVERIFY2(!a->text(QAccessible::Name).isEmpty(), qPrintable(w->objectName()));
+        }
+        QAccessibleInterface *table = QAccessible::queryAccessibleInterface(list());
+        QVERIFY(table && table->tableInterface());
+        QCOMPARE(table->tableInterface()->rowCount(), 1);
+        for (int c = 0; c < THistoryModel::ColumnCount; ++c) {
+            QAccessibleInterface *cell = table->tableInterface()->cellAt(0, c);
+            QVERIFY(cell);
+            QCOMPARE(cell->text(QAccessible::Name), model()->index(0, c).data().toString());
+        }
+        QCOMPARE(table->tableInterface()->cellAt(0, THistoryModel::ColWhat)->text(QAccessible::Name),
+                 QStringLiteral("Sale 1010 added"));
     }
 };
 
