@@ -20,8 +20,7 @@ class THistoryModel : public QAbstractTableModel
 
 public:
     enum TColumn { ColWhen, ColWho, ColWhat, ColUndone, ColumnCount };
-    // Entries read at a time: a few screens of the list.
-    // A screen and a half of a maximised window: the list opens on what
+    // Entries read at a time: a screen and a half of a maximised window: the list opens on what
     // it shows, and the next page comes as it scrolls.
     static constexpr int PageSize = 64;
 

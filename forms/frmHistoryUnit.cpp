@@ -7,6 +7,7 @@
 #include "EngineDatabase.h"
 #include "FormSupport.h"
 #include "MessageDlg.h"
+#include "THistoryDelegate.h"
 #include "THistoryModel.h"
 
 #include <QAction>
@@ -88,11 +89,15 @@ TfrmHistory::TfrmHistory(QWidget *parent, const THistoryFilter &initial)
 
     QTableView *list = ui->lstHistory;
     list->setModel(m_model);
+    list->setItemDelegate(new THistoryDelegate(list));
     list->verticalHeader()->hide();
     // Rows of one height: the list then lays out a million rows without
     // measuring any.
     list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 6);
+    // One line a row: a long description is cut short with an ellipsis
+    // (the whole of it is the cell's tool tip), not laid out for wrapping.
+    list->setWordWrap(false);
     QHeaderView *header = list->horizontalHeader();
     header->setHighlightSections(false);
     header->setSectionResizeMode(THistoryModel::ColWhat, QHeaderView::Stretch);

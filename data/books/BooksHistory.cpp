@@ -28,6 +28,16 @@ QJsonObject recordValues(const TTableDef *table, const QString &text, bool *pres
     const QJsonObject raw = QJsonDocument::fromJson(text.toUtf8()).object();
     if (!table)
         return raw;
+    // Values recorded under the columns' own names (this program's books)
+    // are kept as read; a server's lower-case names, or names of columns
+    // the table no longer has, make a new object.
+    bool asNamed = true;
+    for (auto it = raw.constBegin(); it != raw.constEnd() && asNamed; ++it) {
+        const TColumnDef *c = table->column(it.key());
+        asNamed = c && c->name == it.key();
+    }
+    if (asNamed)
+        return raw;
     QJsonObject out;
     for (auto it = raw.begin(); it != raw.end(); ++it)
         if (const TColumnDef *c = table->column(it.key()))
