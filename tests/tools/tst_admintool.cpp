@@ -978,7 +978,8 @@ void tst_AdminTool::repairRefusesOpenBooks()
 }
 
 // The tool's own round: a backup, the list that names it with its date,
-// size and records, and a restore by the name the list gives.
+// size and records, and a restore by the name the list gives, which brings
+// back the history the books had then.
 void tst_AdminTool::backupListRestoreByName()
 {
     QVERIFY_DB(AdminTool::create(AdminTool::DefaultAlias, folder()));
@@ -992,6 +993,9 @@ void tst_AdminTool::backupListRestoreByName()
         return std::make_pair(tool.exitCode(), QString::fromLocal8Bit(tool.readAllStandardOutput() +
                                                                       tool.readAllStandardError()));
     };
+    // The history goes into the backup and comes back with it.
+    const auto [historyCode, history] = run({QStringLiteral("history")});
+    QVERIFY2(historyCode == 0 && history.contains(QStringLiteral(" records changed: ")), qPrintable(history));
     auto [code, out] = run({QStringLiteral("backup")});
     QVERIFY2(code == 0, qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("Copying the books: 100%")), qPrintable(out));
@@ -1011,6 +1015,8 @@ void tst_AdminTool::backupListRestoreByName()
     QVERIFY2(out.contains(QStringLiteral("Restored %1 from ").arg(QDir(folder()).absoluteFilePath(QStringLiteral("books.db")))),
              qPrintable(out));
     QCOMPARE(contentHash(AdminTool::DefaultAlias), sampled);
+    std::tie(code, out) = run({QStringLiteral("history")});
+    QCOMPARE(out, history);
 }
 
 // The commands on books on a server, through the tool as a user runs it:
