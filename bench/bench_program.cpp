@@ -435,11 +435,13 @@ void accountHistoryDirect(benchmark::State &state)
 // The changes the History window opens on.
 constexpr qint64 HistoryChanges = 1000000;
 
-// Gives the books a history of a million changes, once: half a million sales
-// given a trailing character and then their names back, each row by the
-// books' own triggers as another program's change (an entry apiece), so the
-// history is the one the books would keep and the sales are as they were.
-void fillHistory()
+// Gives the books a history of a million changes, once (two per sale on
+// books of fewer sales): half a million sales given a trailing character
+// and then their names back, each row by the books' own triggers as another
+// program's change (an entry apiece), so the history is the one the books
+// would keep and the sales are as they were. Gives the changes the history
+// holds.
+qint64 fillHistory()
 {
     sqlite3 *db = BenchBooks::openDirect(g_file, true);
     const auto count = [db](const char *sql) {
@@ -449,9 +451,12 @@ void fillHistory()
         sqlite3_finalize(st);
         return n;
     };
-    if (count("SELECT count(*) FROM sqlite_master WHERE name = 'ard_history_changes'") == 1 &&
-        count("SELECT count(*) FROM ard_history_changes") < HistoryChanges) {
-        const qint64 sales = std::min<qint64>(HistoryChanges / 2, count("SELECT count(*) FROM Sales"));
+    if (count("SELECT count(*) FROM sqlite_master WHERE name = 'ard_history_changes'") != 1) {
+        BenchBooks::closeDirect(db);
+        return 0;
+    }
+    const qint64 sales = std::min<qint64>(HistoryChanges / 2, count("SELECT count(*) FROM Sales"));
+    if (count("SELECT count(*) FROM ard_history_changes") < sales * 2) {
         std::fprintf(stderr, "giving the books a history of %lld changes...\n", static_cast<long long>(sales * 2));
         const QByteArray sql = QStringLiteral(
                                    "BEGIN; UPDATE Sales SET Customer = Customer || '.' WHERE Id IN (SELECT Id FROM Sales"
@@ -466,18 +471,21 @@ void fillHistory()
             std::exit(1);
         }
     }
+    const qint64 changes = count("SELECT count(*) FROM ard_history_changes");
     BenchBooks::closeDirect(db);
+    return changes;
 }
 
 // From the menu's click to the History window shown with its first screen
-// of changes, newest first, on a million of them.
+// of changes, newest first, on a million of them (at 500,000 records per
+// journal and more).
 void historyWindow(benchmark::State &state)
 {
     if (onServer()) {
         state.SkipWithError("measured on SQLite books");
         return;
     }
-    fillHistory();
+    const qint64 changes = fillHistory();
     startShown();
     int rows = 0;
     for (auto _ : state) {
@@ -490,6 +498,7 @@ void historyWindow(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["rows read"] = rows;
+    state.counters["changes"] = double(changes);
     Startup::finish();
 }
 
@@ -624,7 +633,7 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("insert and month sums", newSaleDirect)->Unit(ms);
     benchmark::RegisterBenchmark("account history", accountHistory)->Unit(ms);
     benchmark::RegisterBenchmark("its first screen", accountHistoryDirect)->Unit(ms);
-    benchmark::RegisterBenchmark("history window, 1,000,000 changes", historyWindow)->Unit(ms);
+    benchmark::RegisterBenchmark("history window", historyWindow)->Unit(ms);
     benchmark::RegisterBenchmark("tab: row down", [](benchmark::State &s) { tabSteps(s, Qt::Key_Down); })
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("tab: page down", [](benchmark::State &s) { tabSteps(s, Qt::Key_PageDown); })
@@ -649,7 +658,7 @@ int main(int argc, char **argv)
                                         {"Current Year, return", "year figures, return"},
                                         {"new sale", "insert and month sums"},
                                         {"account history", "its first screen"},
-                                        {"history window, 1,000,000 changes", "account history"},
+                                        {"history window", "account history"},
                                         {"tab: row down", "one record of the year"},
                                         {"tab: page down", "a page of the year"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
